@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace test_runner {
+
+// The class of a test: names its JUnit class and picks its time limits.
+enum class TestKind : std::uint8_t { unit, integration, documentation, unknown };
+
+enum class ShouldFailMode : std::uint8_t { no, yes, yes_with_text };
+
+// A test marked should-fail passes only when its body fails; with an expected
+// text, only when the failure message contains that text.
+struct ShouldFail {
+    ShouldFailMode mode = ShouldFailMode::no;
+    std::string_view expected_text = {};
+};
+
+// A test function yields nothing on success, or the text of its failure.
+// Failed assertions do not come back this way: they end the body by throwing.
+using TestFn = std::optional<std::string> (*)();
+
+// One test case, built at compile time; a test executable hands a static
+// table of these to `test_main_static`.
+struct TestDescriptor {
+    std::string_view name;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message = std::nullopt;
+    // Path of the declaring source file, relative to the repository root.
+    std::string_view source_file;
+    // Span of the test function's name in that file, counted from 1.
+    std::uint64_t start_line = 0;
+    std::uint64_t start_col = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_col = 0;
+    ShouldFail should_fail = {};
+    bool compile_fail = false;
+    bool no_run = false;
+    TestKind kind = TestKind::unit;
+    TestFn test_fn = nullptr;
+};
+
+}  // namespace test_runner

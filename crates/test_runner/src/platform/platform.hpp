@@ -1,0 +1,49 @@
+#pragma once
+
+// The one seam between the runner and the operating system. Everything that
+// differs between platforms (environment, terminals, clocks, threads, file
+// descriptors) is reached through here, so a port touches this file's
+// implementation only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace test_runner::platform {
+
+// The raw bytes of an environment variable, or nothing when it is unset.
+[[nodiscard]] std::optional<std::string> get_env(std::string_view name);
+
+// Whether standard output is a terminal.
+[[nodiscard]] bool stdout_is_terminal();
+
+// The user's home directory, when known.
+[[nodiscard]] std::optional<std::string> home_directory();
+
+// Nanoseconds since 1970-01-01 00:00:00 UTC by the system clock; nothing when
+// the clock stands before that instant.
+[[nodiscard]] std::optional<std::uint64_t> system_time_ns();
+
+// Number of logical processors; 0 when the system does not say.
+[[nodiscard]] std::size_t logical_processors();
+
+// Reads a whole file; nothing when it cannot be read.
+[[nodiscard]] std::optional<std::string> read_file(const std::string& path);
+
+// Makes writes to a closed pipe fail with an error instead of killing the
+// process.
+void ignore_broken_pipe();
+
+// A detached worker thread with the given stack size and name (the OS may
+// keep only a prefix of the name). Returns false when it could not start.
+[[nodiscard]] bool spawn_detached_thread(std::size_t stack_size, std::string_view name,
+                                         std::function<void()> body);
+
+// Ends the process at once with `status`, without running static destructors:
+// used when worker threads may still be running.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace test_runner::platform

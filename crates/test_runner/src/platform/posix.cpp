@@ -1,0 +1,122 @@
+// POSIX implementation of the platform seam.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/environment.hpp"
+#include "platform/platform.hpp"
+
+namespace test_runner {
+
+Environment Environment::process() {
+    return Environment{[](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    }};
+}
+
+Environment Environment::of(std::map<std::string, std::string, std::less<>> variables) {
+    return Environment{
+        [vars = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+            auto it = vars.find(name);
+            if (it == vars.end()) {
+                return std::nullopt;
+            }
+            return it->second;
+        }};
+}
+
+namespace platform {
+
+std::optional<std::string> get_env(std::string_view name) {
+    return Environment::process().get(name);
+}
+
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+std::optional<std::string> home_directory() {
+    return get_env("HOME");
+}
+
+std::optional<std::uint64_t> system_time_ns() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    if (ns < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(ns);
+}
+
+std::size_t logical_processors() {
+    return std::thread::hardware_concurrency();
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes.str();
+}
+
+void ignore_broken_pipe() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+void* thread_entry(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+}  // namespace
+
+bool spawn_detached_thread(std::size_t stack_size, std::string_view name,
+                           std::function<void()> body) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const auto min_stack = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    pthread_attr_setstacksize(&attr, stack_size < min_stack ? min_stack : stack_size);
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, &thread_entry, owned.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        return false;
+    }
+    owned.release();  // the thread owns it now
+    // Linux keeps at most 15 bytes of a thread name; the runner keeps the full
+    // name itself for its reports.
+    std::string os_name(name.substr(0, 15));
+    pthread_setname_np(thread, os_name.c_str());
+    return true;
+}
+
+void exit_now(int status) {
+    std::_Exit(status);
+}
+
+}  // namespace platform
+}  // namespace test_runner

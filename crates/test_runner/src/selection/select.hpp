@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "outcome.hpp"
+#include "platform/environment.hpp"
+#include "run_options.hpp"
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+// The selected tests in start order, with their ignore flags settled.
+struct TestPlan {
+    std::vector<TestDescriptor> tests;
+    std::size_t filtered_out = 0;
+    std::optional<std::uint64_t> shuffle_seed;
+    std::size_t thread_count = 1;
+};
+
+// What selection may ask of the machine; tests pass their own.
+struct SelectionContext {
+    Environment env;
+    std::function<std::optional<std::uint64_t>()> system_time_ns;
+    std::function<std::size_t()> logical_processors;
+
+    [[nodiscard]] static SelectionContext process();
+};
+
+[[nodiscard]] std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> table,
+                                                              const RunOptions& options,
+                                                              const SelectionContext& context);
+
+}  // namespace test_runner

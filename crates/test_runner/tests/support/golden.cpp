@@ -1,0 +1,53 @@
+#include "support/golden.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace test_support {
+
+std::string normalize_durations(std::string_view text) {
+    std::string out(text);
+    out = std::regex_replace(out, std::regex(R"(finished in [0-9]+\.[0-9]{2}s)"),
+                             "finished in N.NNs");
+    out = std::regex_replace(out, std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>");
+    out = std::regex_replace(out, std::regex(R"("exec_time": [0-9]+(\.[0-9]+)?)"),
+                             "\"exec_time\": N");
+    out = std::regex_replace(out, std::regex(R"(time="(0\.[0-9]+|[1-9][0-9]*(\.[0-9]+)?)")"),
+                             "time=\"N\"");
+    return out;
+}
+
+namespace {
+std::string golden_path(std::string_view name) {
+    return std::string(TEST_DATA_DIR) + "/" + std::string(name);
+}
+}  // namespace
+
+std::string read_golden(std::string_view name) {
+    std::ifstream in(golden_path(name), std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("missing expected text " + golden_path(name));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void check_golden(std::string_view name, std::string_view actual, test_runner::CallSite site) {
+    const char* update = std::getenv("UPDATE_GOLDEN");
+    if (update != nullptr && std::string_view(update) == "1") {
+        std::ofstream(golden_path(name), std::ios::binary) << actual;
+        return;
+    }
+    const std::string expected = read_golden(name);
+    if (expected != actual) {
+        throw test_runner::AssertionFailure(
+            "output differs from " + std::string(name) + "\n--- expected\n" + expected +
+                "\n--- actual\n" + std::string(actual),
+            test_runner::position_of_call(site, sizeof("check_golden") - 1));
+    }
+}
+
+}  // namespace test_support

@@ -1,0 +1,27 @@
+#pragma once
+
+// Expected texts kept in tests/data/, compared whole. Run a test executable
+// with UPDATE_GOLDEN=1 to write what it produced instead (re-approval after
+// an intended change); review the diff before committing it.
+
+#include <string>
+#include <string_view>
+
+#include "test_runner/assert.hpp"
+
+namespace test_support {
+
+// Durations replaced by fixed placeholders, so runs compare byte for byte:
+// "finished in 0.31s" -> "finished in N.NNs", " <0.012s>" -> " <N.NNNs>",
+// "exec_time": 0.0123 -> "exec_time": N, time="0.5" -> time="N" (a time of
+// exactly 0, written when no time was measured, stays as it is).
+[[nodiscard]] std::string normalize_durations(std::string_view text);
+
+// The expected text stored as tests/data/`name`.
+[[nodiscard]] std::string read_golden(std::string_view name);
+
+// Fails unless `actual` equals the stored text `name`, showing both.
+void check_golden(std::string_view name, std::string_view actual,
+                  test_runner::CallSite site = test_runner::CallSite::current());
+
+}  // namespace test_support

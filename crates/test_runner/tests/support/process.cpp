@@ -1,0 +1,126 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace test_support {
+namespace {
+
+std::vector<std::string> child_environment(const ProcessOptions& options) {
+    std::map<std::string, std::string> vars;
+    for (const char* keep : {"PATH", "HOME"}) {
+        if (const char* value = std::getenv(keep)) {
+            vars[keep] = value;
+        }
+    }
+    for (const auto& [name, value] : options.env) {
+        if (value) {
+            vars[name] = *value;
+        } else {
+            vars.erase(name);
+        }
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : vars) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+void check(int rc, const char* what) {
+    if (rc != 0) {
+        throw std::runtime_error(std::string("run_process: ") + what + " failed");
+    }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& executable, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    std::array<int, 2> out_pipe{};
+    std::array<int, 2> err_pipe{};
+    check(pipe2(out_pipe.data(), O_CLOEXEC), "pipe");
+    check(pipe2(err_pipe.data(), O_CLOEXEC), "pipe");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.stdout_path) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.working_directory) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory->c_str());
+    }
+
+    std::vector<std::string> argv_storage{executable};
+    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_storage) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env_storage = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& entry : env_storage) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (spawned != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error("run_process: cannot start " + executable);
+    }
+
+    ProcessResult result;
+    std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
+    std::array<std::string*, 2> targets{&result.out, &result.err};
+    int open_fds = 2;
+    std::array<char, 65536> buffer{};
+    while (open_fds > 0) {
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                targets[i]->append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+}  // namespace test_support

@@ -1,0 +1,33 @@
+#pragma once
+
+// Runs an executable the way a user or a pipeline would and collects what it
+// printed, for the tests that check output contracts from outside.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessResult {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, or 128 + signal number when killed
+};
+
+struct ProcessOptions {
+    // Variables set on top of a clean environment that keeps only PATH and
+    // HOME; an absent value removes the variable.
+    std::map<std::string, std::optional<std::string>> env;
+    // When set, standard output goes to this file instead of a pipe.
+    std::optional<std::string> stdout_path;
+    // When set, the child runs in this directory.
+    std::optional<std::string> working_directory;
+};
+
+[[nodiscard]] ProcessResult run_process(const std::string& executable,
+                                        const std::vector<std::string>& args,
+                                        const ProcessOptions& options = {});
+
+}  // namespace test_support
