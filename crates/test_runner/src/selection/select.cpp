@@ -1,7 +1,9 @@
-// Placeholder until selection lands: substring filters, table order.
 #include "selection/select.hpp"
 
 #include "platform/platform.hpp"
+#include "selection/filter.hpp"
+#include "selection/shuffle.hpp"
+#include "selection/thread_count.hpp"
 
 namespace test_runner {
 
@@ -14,19 +16,29 @@ std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> 
                                                 const RunOptions& options,
                                                 const SelectionContext& context) {
     TestPlan plan;
-    for (const TestDescriptor& test : table) {
-        bool keep = options.filters.empty();
-        for (const std::string& filter : options.filters) {
-            keep = keep || test.name.find(filter) != std::string_view::npos;
-        }
-        if (keep) {
-            plan.tests.push_back(test);
-        } else {
-            ++plan.filtered_out;
+    Selection selection = filter_tests(table, options);
+    plan.tests = std::move(selection.tests);
+    plan.filtered_out = selection.filtered_out;
+
+    plan.shuffle_seed = options.shuffle_seed;
+    if (!plan.shuffle_seed && options.shuffle) {
+        plan.shuffle_seed = context.system_time_ns ? context.system_time_ns() : std::nullopt;
+        if (!plan.shuffle_seed) {
+            return FatalError{"Failed to get system time"};
         }
     }
-    const std::size_t cpus = context.logical_processors ? context.logical_processors() : 0;
-    plan.thread_count = options.test_threads.value_or(cpus == 0 ? 1 : cpus);
+    if (plan.shuffle_seed) {
+        shuffle_tests(plan.tests, *plan.shuffle_seed);
+    }
+
+    // A listing runs nothing, so a bad TEST_THREADS does not stop it.
+    if (!options.list) {
+        auto count = resolve_thread_count(options, context);
+        if (auto* error = std::get_if<FatalError>(&count)) {
+            return std::move(*error);
+        }
+        plan.thread_count = std::get<std::size_t>(count);
+    }
     return plan;
 }
 

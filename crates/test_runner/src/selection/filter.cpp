@@ -1,0 +1,52 @@
+#include "selection/filter.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace test_runner {
+
+namespace {
+
+bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+    return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
+        return name_matches(name, filter, exact);
+    });
+}
+
+bool keeps(const TestDescriptor& test, const RunOptions& options) {
+    if (!options.filters.empty() && !matches_any(test.name, options.filters, options.exact)) {
+        return false;
+    }
+    if (matches_any(test.name, options.skip, options.exact)) {
+        return false;
+    }
+    if (options.exclude_should_fail && test.should_fail.mode != ShouldFailMode::no) {
+        return false;
+    }
+    return options.ignored != IgnoredMode::only || test.ignore;
+}
+
+}  // namespace
+
+bool name_matches(std::string_view name, std::string_view filter, bool exact) {
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
+}
+
+Selection filter_tests(std::span<const TestDescriptor> table, const RunOptions& options) {
+    Selection selection;
+    for (const TestDescriptor& test : table) {
+        if (!keeps(test, options)) {
+            ++selection.filtered_out;
+            continue;
+        }
+        TestDescriptor kept = test;
+        // Both modes run the kept tests; the ignore message stays, as listings show it.
+        if (options.ignored != IgnoredMode::normal) {
+            kept.ignore = false;
+        }
+        selection.tests.push_back(kept);
+    }
+    return selection;
+}
+
+}  // namespace test_runner
