@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,33 @@ namespace test_runner::platform {
 // process.
 void ignore_broken_pipe();
 
-// A detached worker thread with the given stack size and name (the OS may
-// keep only a prefix of the name). Returns false when it could not start.
-[[nodiscard]] bool spawn_detached_thread(std::size_t stack_size, std::string_view name,
-                                         std::function<void()> body);
+// A started worker thread. Join it once its work is known to be done, or
+// detach it to leave it running; a handle left with neither detaches.
+class WorkerThread {
+  public:
+    WorkerThread() = default;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+    WorkerThread(WorkerThread&& other) noexcept;
+    WorkerThread& operator=(WorkerThread&& other) noexcept;
+    ~WorkerThread();
+
+    void join();
+    void detach();
+
+  private:
+    friend std::optional<WorkerThread> spawn_thread(std::size_t, std::string_view,
+                                                    std::function<void()>);
+    struct Native;
+    explicit WorkerThread(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
+};
+
+// Starts `body` on a thread with the given stack size and name (the OS may
+// keep only a prefix of the name); nothing when it could not start.
+[[nodiscard]] std::optional<WorkerThread> spawn_thread(std::size_t stack_size,
+                                                       std::string_view name,
+                                                       std::function<void()> body);
 
 // Ends the process at once with `status`, without running static destructors:
 // used when worker threads may still be running.

@@ -90,13 +90,43 @@ void* thread_entry(void* arg) {
 }
 }  // namespace
 
-bool spawn_detached_thread(std::size_t stack_size, std::string_view name,
-                           std::function<void()> body) {
+struct WorkerThread::Native {
+    pthread_t thread;
+};
+
+WorkerThread::WorkerThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+WorkerThread::WorkerThread(WorkerThread&& other) noexcept = default;
+WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
+    if (this != &other) {
+        detach();
+        native_ = std::move(other.native_);
+    }
+    return *this;
+}
+WorkerThread::~WorkerThread() {
+    detach();
+}
+
+void WorkerThread::join() {
+    if (native_) {
+        pthread_join(native_->thread, nullptr);
+        native_.reset();
+    }
+}
+
+void WorkerThread::detach() {
+    if (native_) {
+        pthread_detach(native_->thread);
+        native_.reset();
+    }
+}
+
+std::optional<WorkerThread> spawn_thread(std::size_t stack_size, std::string_view name,
+                                         std::function<void()> body) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
-        return false;
+        return std::nullopt;
     }
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     const auto min_stack = static_cast<std::size_t>(PTHREAD_STACK_MIN);
     pthread_attr_setstacksize(&attr, stack_size < min_stack ? min_stack : stack_size);
     auto owned = std::make_unique<std::function<void()>>(std::move(body));
@@ -104,14 +134,14 @@ bool spawn_detached_thread(std::size_t stack_size, std::string_view name,
     const int rc = pthread_create(&thread, &attr, &thread_entry, owned.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        return false;
+        return std::nullopt;
     }
-    owned.release();  // the thread owns it now
+    owned.release();  // the thread owns its body now
     // Linux keeps at most 15 bytes of a thread name; the runner keeps the full
     // name itself for its reports.
-    std::string os_name(name.substr(0, 15));
+    const std::string os_name(name.substr(0, 15));
     pthread_setname_np(thread, os_name.c_str());
-    return true;
+    return WorkerThread(std::make_unique<WorkerThread::Native>(WorkerThread::Native{thread}));
 }
 
 void exit_now(int status) {

@@ -1,0 +1,224 @@
+#include "execution/execute.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "execution/capture.hpp"
+#include "execution/outcome.hpp"
+#include "platform/platform.hpp"
+
+namespace test_runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
+// A finished test function, as a worker hands it back.
+struct Completion {
+    std::size_t index = 0;  // position in the plan
+    BodyOutcome outcome;
+    std::chrono::nanoseconds elapsed{0};
+    std::string captured;
+};
+
+// Owned jointly by the main thread and every worker, so a worker that
+// finishes after the main thread stopped waiting (fail-fast) still has
+// somewhere to put its result.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Completion> done;
+    std::atomic<bool> hint_given{false};
+    std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
+
+    void push(Completion completion) {
+        {
+            const std::lock_guard lock(mutex);
+            done.push_back(std::move(completion));
+        }
+        ready.notify_one();
+    }
+
+    // The next finished test, or nothing when `deadline` passed first.
+    std::optional<Completion> pop(std::optional<Clock::time_point> deadline) {
+        std::unique_lock lock(mutex);
+        const auto has_result = [&] { return !done.empty(); };
+        if (deadline) {
+            if (!ready.wait_until(lock, *deadline, has_result)) {
+                return std::nullopt;
+            }
+        } else {
+            ready.wait(lock, has_result);
+        }
+        Completion completion = std::move(done.front());
+        done.pop_front();
+        return completion;
+    }
+};
+
+void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& test,
+                   std::size_t index, bool capture) {
+    const std::uint64_t thread_number = shared->next_thread_number++;
+    auto buffer = capture ? std::make_shared<CaptureBuffer>() : nullptr;
+    Completion completion;
+    completion.index = index;
+    {
+        std::optional<CaptureScope> scope;
+        if (buffer) {
+            scope.emplace(buffer);
+        }
+        const auto start = Clock::now();
+        completion.outcome = call_test_fn(test);
+        completion.elapsed = Clock::now() - start;
+        if (completion.outcome.failed) {
+            std::string report = failure_report(
+                test.name, thread_number, completion.outcome.position, completion.outcome.message);
+            if (!shared->hint_given.exchange(true)) {
+                report += backtrace_hint;
+            }
+            write_to_current_stderr(report);
+        }
+    }
+    if (buffer) {
+        completion.captured = buffer->take();
+    }
+    shared->push(std::move(completion));
+}
+
+// MIN_STACK in bytes; anything but a decimal integer gives the default.
+std::size_t stack_size(const Environment& env) {
+    const std::optional<std::string> value = env.get("MIN_STACK");
+    if (!value || value->empty() || value->size() > 19) {
+        return default_stack_size;
+    }
+    std::size_t size = 0;
+    for (char c : *value) {
+        if (c < '0' || c > '9') {
+            return default_stack_size;
+        }
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return size;
+}
+
+bool is_failure(ResultKind kind) {
+    return kind == ResultKind::failed || kind == ResultKind::failed_with_message ||
+           kind == ResultKind::time_limit_exceeded;
+}
+
+struct Running {
+    platform::WorkerThread thread;
+    Clock::time_point started;
+    bool notified = false;
+};
+
+}  // namespace
+
+ExecutionReport execute(const TestPlan& plan, const RunOptions& options, Formatter& formatter,
+                        LogFile* log, const Environment& env, const ExecutionConfig& config) {
+    const auto suite_start = Clock::now();
+    auto shared = std::make_shared<Shared>();
+    ExecutionReport report;
+    RunState& state = report.state;
+    state.total = plan.tests.size();
+    state.filtered_out = plan.filtered_out;
+    const std::size_t concurrency = plan.thread_count == 0 ? 1 : plan.thread_count;
+    const bool capture = !options.nocapture;
+    std::optional<std::size_t> stack;  // read when the first thread starts
+    std::map<std::size_t, Running> running;
+    bool stop = false;
+
+    const auto finish = [&](CompletedTest completed) {
+        state.record(completed);
+        if (log != nullptr) {
+            log->write_result(completed);
+        }
+        formatter.on_result(completed, state);
+        if (options.fail_fast && is_failure(completed.result.kind)) {
+            stop = true;
+        }
+    };
+
+    formatter.on_run_start(plan.tests.size(), plan.shuffle_seed);
+    std::size_t next = 0;
+    while (!stop && (next < plan.tests.size() || !running.empty())) {
+        while (!stop && next < plan.tests.size() && running.size() < concurrency) {
+            const std::size_t index = next++;
+            const TestDescriptor& test = plan.tests[index];
+            formatter.on_test_start(test);
+            if (test.ignore || !options.run_tests) {
+                finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
+                continue;
+            }
+            if (!stack) {
+                stack = stack_size(env);
+            }
+            std::optional<platform::WorkerThread> thread = platform::spawn_thread(
+                *stack, test.name,
+                [shared, test, index, capture] { run_on_worker(shared, test, index, capture); });
+            if (!thread) {
+                finish(CompletedTest{test,
+                                     {ResultKind::failed_with_message,
+                                      "the runner could not start a thread for the test"},
+                                     std::nullopt,
+                                     {}});
+                continue;
+            }
+            running.emplace(index, Running{std::move(*thread), Clock::now()});
+        }
+        if (stop || running.empty()) {
+            continue;
+        }
+
+        std::optional<Clock::time_point> deadline;
+        if (concurrency > 1) {
+            for (const auto& [index, run] : running) {
+                if (!run.notified) {
+                    const auto at = run.started + config.timeout_notice;
+                    deadline = deadline ? std::min(*deadline, at) : at;
+                }
+            }
+        }
+        std::optional<Completion> completion = shared->pop(deadline);
+        if (!completion) {
+            const auto now = Clock::now();
+            for (auto& [index, run] : running) {
+                if (!run.notified && run.started + config.timeout_notice <= now) {
+                    run.notified = true;
+                    formatter.on_timeout(plan.tests[index]);
+                }
+            }
+            continue;
+        }
+        auto it = running.find(completion->index);
+        it->second.thread.join();
+        running.erase(it);
+
+        const TestDescriptor& test = plan.tests[completion->index];
+        std::optional<std::chrono::nanoseconds> exec_time;
+        if (options.time_options) {
+            exec_time = completion->elapsed;
+        }
+        TestResult result =
+            settle_result(test, completion->outcome, exec_time, options.time_options);
+        finish(CompletedTest{test, std::move(result), exec_time, std::move(completion->captured)});
+    }
+
+    report.threads_left_running = !running.empty();
+    for (auto& [index, run] : running) {
+        run.thread.detach();
+    }
+    state.exec_time = Clock::now() - suite_start;
+    report.success = formatter.on_run_finish(state);
+    return report;
+}
+
+}  // namespace test_runner

@@ -1,0 +1,91 @@
+#include "execution/outcome.hpp"
+
+#include <exception>
+#include <string>
+
+#include "test_runner/assert.hpp"
+
+namespace test_runner {
+
+namespace {
+SourcePosition declared_at(const TestDescriptor& test) {
+    // Static texts of the table, so the pointer stays valid.
+    return SourcePosition{test.source_file.data(),
+                          static_cast<std::uint_least32_t>(test.start_line),
+                          static_cast<std::uint_least32_t>(test.start_col)};
+}
+
+std::string position_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
+    return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+}  // namespace
+
+BodyOutcome call_test_fn(const TestDescriptor& test) {
+    // An exception is reported at the test's declaration: where it was thrown
+    // is not known.
+    try {
+        if (test.test_fn == nullptr) {
+            return {true, "the test has no test function", declared_at(test)};
+        }
+        if (std::optional<std::string> failure = test.test_fn()) {
+            return {true, std::move(*failure), declared_at(test)};
+        }
+        return {};
+    } catch (const AssertionFailure& failure) {
+        return {true, failure.message(), failure.position()};
+    } catch (const std::exception& error) {
+        return {true, error.what(), declared_at(test)};
+    } catch (...) {
+        return {true, "the test threw an exception that is not a std::exception",
+                declared_at(test)};
+    }
+}
+
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
+                           const SourcePosition& position, std::string_view message) {
+    std::string report = "\nthread '";
+    report += thread_name;
+    report += "' (" + std::to_string(thread_number) + ") failed at ";
+    report += position_text(position.file, position.line, position.column);
+    report += ":\n";
+    report += message;
+    report += '\n';
+    return report;
+}
+
+TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
+                         std::optional<std::chrono::nanoseconds> exec_time,
+                         const std::optional<TimeOptions>& time_options) {
+    const auto quoted = [](std::string_view text) { return display(text); };
+    switch (test.should_fail.mode) {
+        case ShouldFailMode::no:
+            if (outcome.failed) {
+                return {ResultKind::failed, {}};
+            }
+            if (time_options && time_options->error_on_excess && exec_time &&
+                *exec_time >= time_options->threshold(test.kind).critical) {
+                return {ResultKind::time_limit_exceeded, {}};
+            }
+            return {ResultKind::ok, {}};
+        case ShouldFailMode::yes:
+            break;
+        case ShouldFailMode::yes_with_text:
+            if (outcome.failed &&
+                outcome.message.find(test.should_fail.expected_text) == std::string::npos) {
+                return {ResultKind::failed_with_message,
+                        "the failure message did not contain the expected text\n"
+                        "  failure message: " +
+                            quoted(outcome.message) +
+                            "\n    expected text: " + quoted(test.should_fail.expected_text)};
+            }
+            break;
+    }
+    if (!outcome.failed) {
+        return {ResultKind::failed_with_message,
+                "the test did not fail as expected; it is declared at " +
+                    position_text(test.source_file, test.start_line, test.start_col)};
+    }
+    return {ResultKind::ok, {}};
+}
+
+}  // namespace test_runner

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "execution/events.hpp"
+#include "run_options.hpp"
+#include "test_runner/call_site.hpp"
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+// How a test function ended.
+struct BodyOutcome {
+    bool failed = false;
+    std::string message;      // the failure message
+    SourcePosition position;  // where it failed
+};
+
+// Calls the test function, turning every way it can end into an outcome: no
+// exception leaves this function.
+[[nodiscard]] BodyOutcome call_test_fn(const TestDescriptor& test);
+
+// The failure report a failed test writes into its output.
+[[nodiscard]] std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
+                                         const SourcePosition& position, std::string_view message);
+
+// The one-line hint after the first failure report of the process.
+inline constexpr std::string_view backtrace_hint =
+    "note: for a backtrace, run the test alone under a debugger and stop where the failure is "
+    "thrown (gdb: `catch throw`, then `bt`)\n";
+
+// The result of a test from how its function ended, its should-fail mode and
+// its execution time.
+[[nodiscard]] TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
+                                       std::optional<std::chrono::nanoseconds> exec_time,
+                                       const std::optional<TimeOptions>& time_options);
+
+}  // namespace test_runner

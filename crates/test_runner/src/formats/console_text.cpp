@@ -1,0 +1,93 @@
+#include "formats/console_text.hpp"
+
+#include <algorithm>
+
+#include "text/numbers.hpp"
+#include "text/utf8.hpp"
+
+namespace test_runner {
+
+std::string run_start_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+    std::string line =
+        "\nrunning " + std::to_string(test_count) + (test_count == 1 ? " test" : " tests");
+    if (shuffle_seed) {
+        line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+    }
+    line += '\n';
+    return line;
+}
+
+std::string timeout_line(std::string_view name) {
+    return "test " + std::string(name) + " has been running for over " +
+           std::to_string(timeout_notice_seconds) + " seconds\n";
+}
+
+std::string name_prefix(const TestDescriptor& test) {
+    std::string_view mode;
+    if (!test.ignore) {
+        if (test.should_fail.mode != ShouldFailMode::no) {
+            mode = "should fail";
+        } else if (test.compile_fail) {
+            mode = "compile fail";
+        } else if (test.no_run) {
+            mode = "compile";
+        }
+    }
+    std::string prefix = "test ";
+    prefix += test.name;
+    if (!mode.empty()) {
+        prefix += " - ";
+        prefix += mode;
+    }
+    prefix += " ... ";
+    return prefix;
+}
+
+void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests) {
+    std::string text = "\n";
+    text += title;
+    text += ":\n";
+    std::string blocks;
+    for (const NamedOutput& test : tests) {
+        if (test.output.empty()) {
+            continue;
+        }
+        blocks += "---- ";
+        blocks += test.name;
+        blocks += " stdout ----\n";
+        blocks += utf8_lossy(test.output);
+        blocks += '\n';
+    }
+    if (!blocks.empty()) {
+        text += '\n';
+        text += blocks;
+    }
+    text += '\n';
+    text += title;
+    text += ":\n";
+    std::vector<std::string_view> names;
+    names.reserve(tests.size());
+    for (const NamedOutput& test : tests) {
+        names.push_back(test.name);
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string_view name : names) {
+        text += "    ";
+        text += name;
+        text += '\n';
+    }
+    out.write(text);
+}
+
+void write_summary(OutputSink& out, const Palette& palette, const RunState& state) {
+    std::string text = "\ntest result: ";
+    text += state.success() ? palette.paint(ColorRole::ok, "ok")
+                            : palette.paint(ColorRole::failed, "FAILED");
+    text += ". " + std::to_string(state.passed) + " passed; " + std::to_string(state.failed) +
+            " failed; " + std::to_string(state.ignored) + " ignored; " +
+            std::to_string(state.measured) + " measured; " + std::to_string(state.filtered_out) +
+            " filtered out; finished in " + seconds_fixed(state.exec_time, 2) + "s\n\n";
+    out.write(text);
+}
+
+}  // namespace test_runner

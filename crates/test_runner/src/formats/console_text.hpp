@@ -1,0 +1,38 @@
+#pragma once
+
+// Pieces the pretty and terse formats share.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "execution/events.hpp"
+#include "terminal/output.hpp"
+#include "terminal/palette.hpp"
+
+namespace test_runner {
+
+// Seconds shown in the timeout notice.
+inline constexpr int timeout_notice_seconds = 60;
+
+// "\nrunning 3 tests\n", with " (shuffle seed: S)" when shuffled.
+[[nodiscard]] std::string run_start_line(std::size_t test_count,
+                                         std::optional<std::uint64_t> shuffle_seed);
+
+// "test NAME has been running for over 60 seconds\n".
+[[nodiscard]] std::string timeout_line(std::string_view name);
+
+// "test NAME ... ", or "test NAME - should fail ... " for a special mode.
+[[nodiscard]] std::string name_prefix(const TestDescriptor& test);
+
+// A titled list of tests: blocks of the non-empty outputs, then the sorted
+// names.
+void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests);
+
+// "\ntest result: ok. 3 passed; ...; finished in 0.00s\n\n".
+void write_summary(OutputSink& out, const Palette& palette, const RunState& state);
+
+}  // namespace test_runner

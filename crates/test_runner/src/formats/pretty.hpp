@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+
+#include "formats/formatter.hpp"
+#include "run_options.hpp"
+#include "terminal/output.hpp"
+#include "terminal/palette.hpp"
+
+namespace test_runner {
+
+// One line per test, with the captured output of failures at the end.
+class PrettyFormatter final : public Formatter {
+  public:
+    PrettyFormatter(OutputSink& out, Palette palette, std::size_t thread_count, bool show_output,
+                    std::optional<TimeOptions> time_options);
+
+    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_test_start(const TestDescriptor& test) override;
+    void on_timeout(const TestDescriptor& test) override;
+    void on_result(const CompletedTest& test, const RunState& state) override;
+    bool on_run_finish(const RunState& state) override;
+
+  private:
+    void emit(std::string_view text);
+
+    OutputSink& out_;
+    Palette palette_;
+    bool prefix_at_start_;
+    bool show_output_;
+    std::optional<TimeOptions> time_options_;
+};
+
+}  // namespace test_runner

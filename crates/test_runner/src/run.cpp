@@ -1,0 +1,153 @@
+#include "run.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <variant>
+
+#include "cli/parse.hpp"
+#include "execution/capture.hpp"
+#include "formats/pretty.hpp"
+#include "formats/terse.hpp"
+#include "outcome.hpp"
+#include "platform/platform.hpp"
+#include "selection/select.hpp"
+#include "test_runner/test_runner.hpp"
+
+namespace test_runner {
+
+namespace {
+
+constexpr std::string_view io_error_message = "io error when listing tests: ";
+
+void print_error(OutputSink& err, std::string_view message) {
+    try {
+        err.write("error: ");
+        err.write(message);
+        err.write("\n");
+        err.flush();
+    } catch (const IoError&) {
+        // Nowhere left to report it; the status still tells.
+    }
+}
+
+void print_fatal(OutputSink& err, std::string_view message) {
+    try {
+        err.write("\nthread 'main' failed:\n");
+        err.write(message);
+        err.write("\n");
+        err.flush();
+    } catch (const IoError&) {
+    }
+}
+
+Palette choose_palette(const RunOptions& options, const RunEnvironment& context) {
+    (void)options;
+    (void)context;
+    return Palette{};
+}
+
+std::unique_ptr<Formatter> make_formatter(const RunOptions& options, const TestPlan& plan,
+                                          OutputSink& out, Palette palette) {
+    switch (options.format) {
+        case OutputFormat::terse:
+            return std::make_unique<TerseFormatter>(out, std::move(palette), options.show_output);
+        case OutputFormat::pretty:
+        case OutputFormat::json:
+        case OutputFormat::junit:
+            break;
+    }
+    return std::make_unique<PrettyFormatter>(out, std::move(palette), plan.thread_count,
+                                             options.show_output, options.time_options);
+}
+
+void list_plan(const TestPlan& plan, OutputSink& out) {
+    for (const TestDescriptor& test : plan.tests) {
+        out.write(std::string(test.name) + ": test\n");
+    }
+    out.flush();
+}
+
+}  // namespace
+
+RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
+            const RunEnvironment& context) {
+    ParseResult parsed = parse_options(args, context.env);
+    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
+        try {
+            context.out.write(help_text(help->program));
+            context.out.flush();
+        } catch (const IoError& error) {
+            print_error(context.err, std::string(io_error_message) + error.what());
+            return {exit_failure};
+        }
+        return {exit_success};
+    }
+    if (const auto* error = std::get_if<CliError>(&parsed)) {
+        print_error(context.err, error->message);
+        return {exit_failure};
+    }
+    if (const auto* fatal = std::get_if<FatalError>(&parsed)) {
+        print_fatal(context.err, fatal->message);
+        return {exit_failure};
+    }
+    const RunOptions& options = std::get<RunOptions>(parsed);
+
+    try {
+        if (options.logfile) {
+            context.out.write("warning: `--logfile` is deprecated");
+            context.out.flush();
+        }
+        SelectionContext selection = SelectionContext::process();
+        selection.env = context.env;
+        std::variant<TestPlan, FatalError> selected = select_tests(tests, options, selection);
+        if (const auto* fatal = std::get_if<FatalError>(&selected)) {
+            print_fatal(context.err, fatal->message);
+            return {exit_failure};
+        }
+        const TestPlan& plan = std::get<TestPlan>(selected);
+
+        std::optional<LogFile> log;
+        if (options.logfile) {
+            log.emplace(*options.logfile);
+        }
+        if (options.list) {
+            list_plan(plan, context.out);
+            return {exit_success};
+        }
+        std::unique_ptr<Formatter> formatter =
+            make_formatter(options, plan, context.out, choose_palette(options, context));
+        const ExecutionReport report = execute(plan, options, *formatter, log ? &*log : nullptr,
+                                               context.env, context.execution);
+        return {report.success ? exit_success : exit_failure, report.threads_left_running};
+    } catch (const IoError& error) {
+        print_error(context.err, std::string(io_error_message) + error.what());
+        return {exit_failure};
+    }
+}
+
+int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests) {
+    platform::ignore_broken_pipe();
+    install_capture();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    }
+    FileSink out(stdout);
+    FileSink err(stderr);
+    const RunExit exit = run(args, tests,
+                             RunEnvironment{Environment::process(), out, err,
+                                            platform::stdout_is_terminal(), ExecutionConfig{}});
+    if (exit.status == exit_success) {
+        return exit_success;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (exit.threads_left_running) {
+        // Tests still running own stack frames and fixtures that static
+        // destructors must not pull from under them.
+        platform::exit_now(exit.status);
+    }
+    std::exit(exit.status);
+}
+
+}  // namespace test_runner

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "execution/execute.hpp"
+#include "platform/environment.hpp"
+#include "terminal/output.hpp"
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+struct RunEnvironment {
+    Environment env;
+    OutputSink& out;
+    OutputSink& err;
+    bool stdout_is_terminal = false;
+    ExecutionConfig execution = {};
+};
+
+struct RunExit {
+    int status = 0;
+    bool threads_left_running = false;
+};
+
+// The whole way of a run, from arguments to exit status; prints through the
+// given sinks and never exits.
+[[nodiscard]] RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
+                          const RunEnvironment& context);
+
+}  // namespace test_runner
