@@ -6,11 +6,15 @@
 
 #include "cli/parse.hpp"
 #include "execution/capture.hpp"
+#include "formats/json.hpp"
+#include "formats/junit.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
+#include "selection/listing.hpp"
 #include "selection/select.hpp"
+#include "terminal/colour.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace test_runner {
@@ -40,10 +44,13 @@ void print_fatal(OutputSink& err, std::string_view message) {
     }
 }
 
+// Colour is decided once, before the run, and only the console formats use it.
 Palette choose_palette(const RunOptions& options, const RunEnvironment& context) {
-    (void)options;
-    (void)context;
-    return Palette{};
+    if (!use_colour(options.color, context.stdout_is_terminal, options.nocapture,
+                    no_color_requested(context.env))) {
+        return Palette{};
+    }
+    return make_palette(context.env);
 }
 
 std::unique_ptr<Formatter> make_formatter(const RunOptions& options, const TestPlan& plan,
@@ -51,20 +58,15 @@ std::unique_ptr<Formatter> make_formatter(const RunOptions& options, const TestP
     switch (options.format) {
         case OutputFormat::terse:
             return std::make_unique<TerseFormatter>(out, std::move(palette), options.show_output);
-        case OutputFormat::pretty:
         case OutputFormat::json:
+            return std::make_unique<JsonFormatter>(out, options.show_output);
         case OutputFormat::junit:
+            return std::make_unique<JunitFormatter>(out, options.show_output);
+        case OutputFormat::pretty:
             break;
     }
     return std::make_unique<PrettyFormatter>(out, std::move(palette), plan.thread_count,
                                              options.show_output, options.time_options);
-}
-
-void list_plan(const TestPlan& plan, OutputSink& out) {
-    for (const TestDescriptor& test : plan.tests) {
-        out.write(std::string(test.name) + ": test\n");
-    }
-    out.flush();
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             log.emplace(*options.logfile);
         }
         if (options.list) {
-            list_plan(plan, context.out);
+            list_tests(plan, options, context.out, log ? &log->sink() : nullptr);
             return {exit_success};
         }
         std::unique_ptr<Formatter> formatter =
