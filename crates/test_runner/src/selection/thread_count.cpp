@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "text/utf8.hpp"
+
 namespace test_runner {
 
 std::optional<std::size_t> parse_positive_count(std::string_view text) {
@@ -40,7 +42,8 @@ std::variant<std::size_t, FatalError> resolve_thread_count(const RunOptions& opt
         if (const std::optional<std::size_t> count = parse_positive_count(*value)) {
             return *count;
         }
-        return FatalError{std::string(variable) + " is `" + *value +
+        // The value is echoed to the console, so it must not carry broken UTF-8 there.
+        return FatalError{std::string(variable) + " is `" + utf8_lossy(*value) +
                           "`, should be a positive integer."};
     }
     const std::size_t processors = context.logical_processors ? context.logical_processors() : 0;
