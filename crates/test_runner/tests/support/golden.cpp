@@ -14,7 +14,7 @@ std::string normalize_durations(std::string_view text) {
     out = std::regex_replace(out, std::regex(R"( <[0-9]+\.[0-9]{3}s>)"), " <N.NNNs>");
     out = std::regex_replace(out, std::regex(R"("exec_time": [0-9]+(\.[0-9]+)?)"),
                              "\"exec_time\": N");
-    out = std::regex_replace(out, std::regex(R"(time="(0\.[0-9]+|[1-9][0-9]*(\.[0-9]+)?)")"),
+    out = std::regex_replace(out, std::regex(R"re(time="(0\.[0-9]+|[1-9][0-9]*(\.[0-9]+)?)")re"),
                              "time=\"N\"");
     return out;
 }
