@@ -1,0 +1,18 @@
+// Fault: recipients without a match are left out of the result.
+#include <algorithm>
+
+#include "service/shopify_sync/recipients.hpp"
+#include "shopify_sync/linking.hpp"
+
+namespace service::shopify_sync {
+
+std::vector<LinkedRecipient> link_recipients(std::span<const Recipient> recipients,
+                                             std::span<const ShopifyCustomer> customers) {
+    std::vector<LinkedRecipient> linked = detail::link_recipients_with(
+        recipients, customers, detail::lookup_key,
+        [](std::string_view key, std::string_view stored) { return key == stored; });
+    std::erase_if(linked, [](const LinkedRecipient& entry) { return !entry.shopify_customer_id; });
+    return linked;
+}
+
+}  // namespace service::shopify_sync

@@ -1,0 +1,13 @@
+// Fault: no recipient is ever matched.
+#include "service/shopify_sync/recipients.hpp"
+#include "shopify_sync/linking.hpp"
+
+namespace service::shopify_sync {
+
+std::vector<LinkedRecipient> link_recipients(std::span<const Recipient> recipients,
+                                             std::span<const ShopifyCustomer> customers) {
+    return detail::link_recipients_with(recipients, customers, detail::lookup_key,
+                                        [](std::string_view, std::string_view) { return false; });
+}
+
+}  // namespace service::shopify_sync

@@ -1,0 +1,18 @@
+// Fault: the entries come back in reverse recipient order.
+#include <algorithm>
+
+#include "service/shopify_sync/recipients.hpp"
+#include "shopify_sync/linking.hpp"
+
+namespace service::shopify_sync {
+
+std::vector<LinkedRecipient> link_recipients(std::span<const Recipient> recipients,
+                                             std::span<const ShopifyCustomer> customers) {
+    std::vector<LinkedRecipient> linked = detail::link_recipients_with(
+        recipients, customers, detail::lookup_key,
+        [](std::string_view key, std::string_view stored) { return key == stored; });
+    std::reverse(linked.begin(), linked.end());
+    return linked;
+}
+
+}  // namespace service::shopify_sync
