@@ -5,8 +5,8 @@
 
 namespace test_runner {
 
-// `text` as a JSON string literal, quotes included. `text` must be valid
-// UTF-8 (decode captured bytes with utf8_lossy first).
+// `text` as a JSON string literal, quotes included. Bytes that are not valid
+// UTF-8 are replaced by U+FFFD first, so any input gives valid JSON.
 [[nodiscard]] std::string json_string(std::string_view text);
 
 // Seconds as a JSON number: the shortest decimal that reads back as the same

@@ -1,0 +1,112 @@
+#include "formats/junit.hpp"
+
+#include "text/json.hpp"
+#include "text/xml.hpp"
+
+namespace test_runner {
+
+namespace {
+
+// Class of a unit test declared at the top level, outside any "::" scope.
+constexpr std::string_view top_level_class = "tests";
+// Class of a documentation test whose name lacks the " - " separator.
+constexpr std::string_view documentation_class = "documentation";
+
+std::string time_attribute(const CompletedTest& test) {
+    if (!test.exec_time) {
+        return "0";
+    }
+    return json_seconds(std::chrono::duration<double>(*test.exec_time).count());
+}
+
+std::string system_out(std::string_view captured) {
+    return "<system-out>" + cdata_wrap(captured) + "</system-out>";
+}
+
+}  // namespace
+
+JunitName junit_name(const TestDescriptor& test) {
+    const std::string_view name = test.name;
+    switch (test.kind) {
+        case TestKind::unit: {
+            const std::size_t last = name.rfind("::");
+            if (last == std::string_view::npos) {
+                return {std::string(top_level_class), std::string(name)};
+            }
+            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+        }
+        case TestKind::integration:
+            return {"integration", std::string(name)};
+        case TestKind::documentation: {
+            constexpr std::string_view separator = " - ";
+            const std::size_t at = name.find(separator);
+            if (at == std::string_view::npos) {
+                return {std::string(documentation_class), std::string(name)};
+            }
+            return {std::string(name.substr(0, at)),
+                    std::string(name.substr(at + separator.size()))};
+        }
+        case TestKind::unknown:
+            break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+void JunitFormatter::on_run_start(std::size_t /*test_count*/,
+                                  std::optional<std::uint64_t> /*shuffle_seed*/) {
+    out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    out_.flush();
+}
+
+void JunitFormatter::on_result(const CompletedTest& test, const RunState& /*state*/) {
+    const ResultKind kind = test.result.kind;
+    if (kind == ResultKind::ignored) {
+        return;
+    }
+    const JunitName names = junit_name(test.desc);
+    std::string& out = testcases_;
+    out += "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
+           xml_attribute(names.name) + "\" time=\"" + time_attribute(test) + "\"";
+    switch (kind) {
+        case ResultKind::ok:
+            if (show_output_ && !test.captured.empty()) {
+                out += ">" + system_out(test.captured) + "</testcase>";
+            } else {
+                out += "/>";
+            }
+            return;
+        case ResultKind::failed:
+        case ResultKind::failed_with_message:
+            out += ">";
+            if (kind == ResultKind::failed) {
+                out += "<failure type=\"assert\"/>";
+            } else {
+                out += "<failure message=\"" + xml_attribute(test.result.message) +
+                       "\" type=\"assert\"/>";
+            }
+            if (!test.captured.empty()) {
+                out += system_out(test.captured);
+            }
+            out += "</testcase>";
+            return;
+        case ResultKind::time_limit_exceeded:
+            out += "><failure type=\"timeout\"/></testcase>";
+            return;
+        case ResultKind::ignored:
+            return;
+    }
+}
+
+bool JunitFormatter::on_run_finish(const RunState& state) {
+    std::string report = "<testsuites>";
+    report += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+              std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) +
+              "\" skipped=\"" + std::to_string(state.ignored) + "\" >";
+    report += testcases_;
+    report += "<system-out/><system-err/></testsuite></testsuites>\n";
+    out_.write(report);
+    out_.flush();
+    return state.success();
+}
+
+}  // namespace test_runner

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "formats/formatter.hpp"
+#include "terminal/output.hpp"
+
+namespace test_runner {
+
+// How a test name splits into a JUnit class and test name, by test kind.
+struct JunitName {
+    std::string class_name;
+    std::string name;
+};
+[[nodiscard]] JunitName junit_name(const TestDescriptor& test);
+
+// The JUnit XML report: the declaration at run start, then the whole report
+// as one line at run finish, its test cases in completion order.
+class JunitFormatter final : public Formatter {
+  public:
+    JunitFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
+
+    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_result(const CompletedTest& test, const RunState& state) override;
+    bool on_run_finish(const RunState& state) override;
+
+  private:
+    OutputSink& out_;
+    bool show_output_;
+    std::string testcases_;  // elements of the tests completed so far
+};
+
+}  // namespace test_runner
