@@ -56,7 +56,6 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_nu
 TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
                          std::optional<std::chrono::nanoseconds> exec_time,
                          const std::optional<TimeOptions>& time_options) {
-    const auto quoted = [](std::string_view text) { return display(text); };
     switch (test.should_fail.mode) {
         case ShouldFailMode::no:
             if (outcome.failed) {
@@ -72,11 +71,12 @@ TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
         case ShouldFailMode::yes_with_text:
             if (outcome.failed &&
                 outcome.message.find(test.should_fail.expected_text) == std::string::npos) {
+                // One line, so the log file keeps a line per result.
                 return {ResultKind::failed_with_message,
-                        "the failure message did not contain the expected text\n"
-                        "  failure message: " +
-                            quoted(outcome.message) +
-                            "\n    expected text: " + quoted(test.should_fail.expected_text)};
+                        "the failure message " + display(outcome.message) +
+                            " does not contain the expected text " +
+                            display(test.should_fail.expected_text)};
+                ;
             }
             break;
     }
