@@ -1,8 +1,12 @@
 #include "service/shopify_sync/shipment_truth.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace service::shopify_sync {
+
+// Ids order as unsigned bytes; std::string's comparison does exactly that.
+static_assert(std::char_traits<char>::lt('\x7f', static_cast<char>(0x80)));
 
 ShipmentTruth normalize_shipment_truth(const ShopifyDataSource& source,
                                        std::string_view customer_id) {
@@ -10,8 +14,8 @@ ShipmentTruth normalize_shipment_truth(const ShopifyDataSource& source,
     if (orders.empty()) {
         return ShipmentTruth{std::nullopt, std::nullopt, std::nullopt};
     }
-    // std::string orders by unsigned bytes, a prefix first: ids never compare
-    // as numbers. The stable sort leaves the last of equal ids last.
+    // A prefix sorts first, and ids never compare as numbers. The stable sort
+    // leaves the last of equal ids last.
     std::stable_sort(orders.begin(), orders.end(),
                      [](const ShopifyOrder& a, const ShopifyOrder& b) { return a.id < b.id; });
     const ShopifyOrder& chosen = orders.back();
