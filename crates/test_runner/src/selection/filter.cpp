@@ -34,7 +34,7 @@ bool name_matches(std::string_view name, std::string_view filter, bool exact) {
 
 Selection filter_tests(std::span<const TestDescriptor> table, const RunOptions& options) {
     Selection selection;
-    // Untouched capacity costs no memory, and large tables avoid regrowth.
+    // Regrowing a large selection costs more than reserving the whole table.
     selection.tests.reserve(table.size());
     for (const TestDescriptor& test : table) {
         if (!keeps(test, options)) {
