@@ -42,7 +42,7 @@ void ignore_broken_pipe();
 // detach it to leave it running; a handle left with neither detaches.
 class WorkerThread {
   public:
-    WorkerThread() = default;
+    WorkerThread() noexcept;
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
     WorkerThread(WorkerThread&& other) noexcept;

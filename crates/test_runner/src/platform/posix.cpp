@@ -94,6 +94,7 @@ struct WorkerThread::Native {
     pthread_t thread;
 };
 
+WorkerThread::WorkerThread() noexcept = default;
 WorkerThread::WorkerThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 WorkerThread::WorkerThread(WorkerThread&& other) noexcept = default;
 WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
