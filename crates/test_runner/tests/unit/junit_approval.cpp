@@ -1,0 +1,91 @@
+// The JUnit report as a tool reads it: the fixture and shopify_sync_tests
+// run with the unstable switch, whole reports compared with expected texts
+// (durations normalised) and every report checked well-formed by xmllint.
+
+#include <string>
+#include <vector>
+
+#include "json_report_tools.hpp"
+#include "support/golden.hpp"
+#include "support/process.hpp"
+#include "test_runner/table.hpp"
+
+namespace {
+
+using test_runner::assert_eq;
+using test_support::ProcessOptions;
+
+const std::string fixture = RUNNER_FIXTURE_PATH;
+const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
+
+// Runs `executable` in the JUnit format with one thread and checks the
+// report whole, the status, an empty standard error and well-formedness;
+// returns the raw report.
+std::string check_report(std::string_view golden, const std::string& executable,
+                         const std::vector<std::string>& extra, int status,
+                         std::map<std::string, std::optional<std::string>> env = {}) {
+    std::vector<std::string> args{"--test-threads",   "1",        "-U",
+                                  "unstable-options", "--format", "junit"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    env["TEST_ALLOW_UNSTABLE"] = "1";
+    const auto result = test_support::run_process(executable, args, ProcessOptions{env, {}, {}});
+    test_support::check_golden(golden, test_support::normalize_durations(result.out));
+    assert_eq(result.err, std::string());
+    assert_eq(result.status, status);
+    report_tools::xmllint(golden, result.out);
+    return result.out;
+}
+
+void shopify_passing_run() {
+    check_report("junit_shopify.txt", shopify, {}, 0);
+}
+
+void shopify_with_time() {
+    check_report("junit_shopify_timed.txt", shopify, {"--report-time"}, 0);
+}
+
+void fixture_every_result() {
+    check_report("junit_fixture.txt", fixture, {}, 101);
+}
+
+// Output shown for passing tests, and a time-limit failure: only the slow
+// integration test runs past its limit, the others get room to spare.
+void fixture_show_output_ensure_time() {
+    check_report("junit_fixture_show_output_timed.txt", fixture, {"--show-output", "--ensure-time"},
+                 101,
+                 {{"TEST_TIME_INTEGRATION", "250,250"},
+                  {"TEST_TIME_UNIT", "60000,60000"},
+                  {"TEST_TIME_DOCTEST", "60000,60000"}});
+}
+
+// What an XML reader gets back for the captured output is the bytes the
+// test printed, except the control character XML cannot carry, which reads
+// as its visible escape, and the invalid byte, which reads as U+FFFD.
+void parsed_output_reads_back() {
+    const std::string report =
+        check_report("junit_fixture_show_output.txt", fixture, {"--show-output", "capture::"}, 0);
+    const std::string read_back = report_tools::xmllint(
+        "junit_parsed_output", report,
+        {"--xpath", "string(//testcase[@name='prints_special_characters']/system-out)"});
+    // xmllint ends a string result with a line break of its own.
+    assert_eq(read_back,
+              "quote \" backslash \\ tab\tctrl\\u0001del\x7f cdata ]]> pi <? bad \xef\xbf\xbd\n\n");
+    const std::string other = report_tools::xmllint(
+        "junit_parsed_plain", report,
+        {"--xpath", "string(//testcase[@classname='capture' and @name='prints_and_passes'])"});
+    assert_eq(other, "line one\nline two\n\n");
+}
+
+constexpr test_runner::TestDescriptor tests[] = {
+    TEST_RUNNER_UNIT_TEST(shopify_passing_run),
+    TEST_RUNNER_UNIT_TEST(shopify_with_time),
+    TEST_RUNNER_UNIT_TEST(fixture_every_result),
+    TEST_RUNNER_UNIT_TEST(fixture_show_output_ensure_time),
+    TEST_RUNNER_UNIT_TEST(parsed_output_reads_back),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return test_runner::test_main_static(argc, argv, tests);
+}
