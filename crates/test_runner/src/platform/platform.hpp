@@ -31,7 +31,7 @@ namespace test_runner::platform {
 // Number of logical processors; 0 when the system does not say.
 [[nodiscard]] std::size_t logical_processors();
 
-// Reads a whole file; nothing when it cannot be read.
+// Reads a whole regular file of at most 1 MiB; nothing otherwise.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& path);
 
 // Makes writes to a closed pipe fail with an error instead of killing the
