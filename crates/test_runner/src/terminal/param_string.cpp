@@ -139,6 +139,14 @@ class Expander {
         }
     }
 
+    // Numbers are built in place: a temporary variant holding a number makes
+    // g++ 12 warn, wrongly, that its string alternative may be uninitialised.
+    void push(std::int32_t number) {
+        if (stack_.size() < stack_limit) {
+            stack_.emplace_back(std::in_place_type<std::int32_t>, number);
+        }
+    }
+
     std::int32_t pop_number() {
         if (stack_.empty()) {
             return 0;
