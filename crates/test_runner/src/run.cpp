@@ -22,26 +22,26 @@ namespace test_runner {
 namespace {
 
 constexpr std::string_view io_error_message = "io error when listing tests: ";
+constexpr std::string_view logfile_warning = "warning: `--logfile` is deprecated";
 
-void print_error(OutputSink& err, std::string_view message) {
+// Writes `heading` + `message` + "\n" to standard error. A failure to do so
+// goes unreported: there is nowhere left to report it, and the status tells.
+void print_to_stderr(OutputSink& err, std::string_view heading, std::string_view message) {
     try {
-        err.write("error: ");
+        err.write(heading);
         err.write(message);
         err.write("\n");
         err.flush();
     } catch (const IoError&) {
-        // Nowhere left to report it; the status still tells.
     }
 }
 
+void print_error(OutputSink& err, std::string_view message) {
+    print_to_stderr(err, "error: ", message);
+}
+
 void print_fatal(OutputSink& err, std::string_view message) {
-    try {
-        err.write("\nthread 'main' failed:\n");
-        err.write(message);
-        err.write("\n");
-        err.flush();
-    } catch (const IoError&) {
-    }
+    print_to_stderr(err, "\nthread 'main' failed:\n", message);
 }
 
 // Colour is decided once, before the run, and only the console formats use it.
@@ -96,8 +96,13 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
 
     try {
         if (options.logfile) {
-            context.out.write("warning: `--logfile` is deprecated");
-            context.out.flush();
+            if (options.format == OutputFormat::json || options.format == OutputFormat::junit) {
+                // A machine-read stream must hold nothing but its own lines.
+                print_to_stderr(context.err, "", logfile_warning);
+            } else {
+                context.out.write(logfile_warning);
+                context.out.flush();
+            }
         }
         SelectionContext selection = SelectionContext::process();
         selection.env = context.env;

@@ -175,6 +175,19 @@ void log_file_has_a_line_per_result() {
     check_golden("console_logfile_timed.txt", normalize_durations(read_file(path)));
 }
 
+void log_file_warning_stays_out_of_machine_formats() {
+    // The deprecation warning would break the first line of a JSON stream or
+    // an XML document, so there it goes to standard error.
+    const std::string path = temp_dir() + "/run.log";
+    for (const std::string format : {"json", "junit"}) {
+        const auto result = run_process(
+            shopify, {"-U", "unstable-options", "--format", format, "--logfile", path}, unstable());
+        assert_eq(result.err, std::string("warning: `--logfile` is deprecated\n"));
+        assert_eq(result.out.substr(0, 1), std::string(format == "json" ? "{" : "<"));
+        assert_eq(result.status, 0);
+    }
+}
+
 void log_file_in_missing_directory_is_an_io_error() {
     const auto result = run_process(shopify, {"--logfile", "/nonexistent-dir/sub/run.log"});
     assert_eq(result.err,
@@ -264,6 +277,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(fail_fast_stops_at_first_failure),
     TEST_RUNNER_UNIT_TEST(no_capture_passes_output_through),
     TEST_RUNNER_UNIT_TEST(log_file_has_a_line_per_result),
+    TEST_RUNNER_UNIT_TEST(log_file_warning_stays_out_of_machine_formats),
     TEST_RUNNER_UNIT_TEST(log_file_in_missing_directory_is_an_io_error),
     TEST_RUNNER_UNIT_TEST(full_stdout_is_an_io_error),
     TEST_RUNNER_UNIT_TEST(many_threads_give_the_same_lines),
