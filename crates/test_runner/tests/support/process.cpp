@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "test_runner/assert.hpp"
+
 namespace test_support {
 namespace {
 
@@ -121,6 +123,24 @@ ProcessResult run_process(const std::string& executable, const std::vector<std::
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
+}
+
+std::string require_tool(std::string_view tool, std::string_view package) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        const std::string candidate = std::string(dir) + "/" + std::string(tool);
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+    }
+    test_runner::fail("`" + std::string(tool) +
+                      "` is required by this test but was not found on PATH; install the Debian "
+                      "package " +
+                      std::string(package));
 }
 
 }  // namespace test_support

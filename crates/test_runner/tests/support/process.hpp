@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
@@ -29,5 +30,9 @@ struct ProcessOptions {
 [[nodiscard]] ProcessResult run_process(const std::string& executable,
                                         const std::vector<std::string>& args,
                                         const ProcessOptions& options = {});
+
+// The absolute path of `tool` found through PATH; fails the test, naming the
+// Debian `package` that provides it, when the tool is not installed.
+[[nodiscard]] std::string require_tool(std::string_view tool, std::string_view package);
 
 }  // namespace test_support

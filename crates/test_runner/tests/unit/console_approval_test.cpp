@@ -2,16 +2,14 @@
 // run with arguments and environment, whole outputs compared with expected
 // texts (durations normalised).
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/table.hpp"
@@ -23,7 +21,9 @@ using test_runner::assert_true;
 using test_support::check_golden;
 using test_support::normalize_durations;
 using test_support::ProcessOptions;
+using test_support::read_file;
 using test_support::run_process;
+using test_support::TempDir;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
@@ -147,21 +147,9 @@ void no_capture_passes_output_through() {
     assert_eq(zero.err, std::string());
 }
 
-std::string temp_dir() {
-    std::string pattern = "/tmp/runner_console_XXXXXX";
-    assert_true(mkdtemp(pattern.data()) != nullptr, "mkdtemp(pattern) != nullptr");
-    return pattern;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void log_file_has_a_line_per_result() {
-    const std::string path = temp_dir() + "/run.log";
+    const TempDir dir;
+    const std::string path = dir.path() + "/run.log";
     const auto result = run_process(fixture, {"--test-threads", "1", "--logfile", path});
     assert_eq(result.status, 101);
     check_golden("console_logfile_stdout.txt", normalize_durations(result.out));
@@ -178,7 +166,8 @@ void log_file_has_a_line_per_result() {
 void log_file_warning_stays_out_of_machine_formats() {
     // The deprecation warning would break the first line of a JSON stream or
     // an XML document, so there it goes to standard error.
-    const std::string path = temp_dir() + "/run.log";
+    const TempDir dir;
+    const std::string path = dir.path() + "/run.log";
     for (const std::string format : {"json", "junit"}) {
         const auto result = run_process(
             shopify, {"-U", "unstable-options", "--format", format, "--logfile", path}, unstable());

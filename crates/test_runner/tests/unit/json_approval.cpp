@@ -2,18 +2,19 @@
 // shopify_sync_tests run with the unstable switch, whole streams compared
 // with expected texts (durations normalised) and every line parsed by jq.
 
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json_report_tools.hpp"
-#include "support/golden.hpp"
-#include "support/process.hpp"
 #include "test_runner/table.hpp"
 
 namespace {
 
 using test_runner::assert_eq;
-using test_support::ProcessOptions;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
@@ -26,22 +27,15 @@ const std::map<std::string, std::optional<std::string>> tight_integration_limit 
     {"TEST_TIME_DOCTEST", "60000,60000"},
 };
 
-// Runs `executable` in the JSON format with one thread and checks the
-// stream whole, the status and an empty standard error; returns the raw
-// stream.
+// A JSON run checked whole (see run_report), every line parsed by jq;
+// returns the raw stream.
 std::string check_stream(std::string_view golden, const std::string& executable,
                          const std::vector<std::string>& extra, int status,
                          std::map<std::string, std::optional<std::string>> env = {}) {
-    std::vector<std::string> args{"--test-threads",   "1",        "-U",
-                                  "unstable-options", "--format", "json"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    env["TEST_ALLOW_UNSTABLE"] = "1";
-    const auto result = test_support::run_process(executable, args, ProcessOptions{env, {}, {}});
-    test_support::check_golden(golden, test_support::normalize_durations(result.out));
-    assert_eq(result.err, std::string());
-    assert_eq(result.status, status);
-    report_tools::check_json_lines(golden, result.out);
-    return result.out;
+    const std::string stream =
+        report_tools::run_report("json", golden, executable, extra, status, std::move(env));
+    report_tools::check_json_lines(golden, stream);
+    return stream;
 }
 
 void shopify_passing_run() {

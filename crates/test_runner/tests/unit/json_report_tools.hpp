@@ -1,69 +1,53 @@
 #pragma once
 
-// Checks of the machine-readable reports with real parsers (jq for JSON,
-// xmllint for XML), run as separate processes. Both tools are required: a
-// missing one fails the test with a message naming the package to install.
+// Checks of the machine-readable reports: whole outputs compared with
+// expected texts, then read by real parsers (jq for JSON, xmllint for XML)
+// run as separate processes. Both tools are required: a missing one fails
+// the test with a message naming the package to install.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/assert.hpp"
 
 namespace report_tools {
 
-// Full path of `tool` found on PATH; fails the test when it is not there.
-inline std::string require_tool(std::string_view tool) {
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-    while (!dirs.empty()) {
-        const std::size_t colon = dirs.find(':');
-        const std::string_view dir = dirs.substr(0, colon);
-        const std::string candidate = std::string(dir) + "/" + std::string(tool);
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
-    }
-    test_runner::fail(std::string(tool) + " is required by this test but was not found on PATH" +
-                      " (install the Debian package " +
-                      std::string(tool == "xmllint" ? "libxml2-utils" : tool) + ")");
+// Runs `executable` in report `format` with one thread and the unstable
+// switch, and checks the output whole against `golden` (durations
+// normalised), an empty standard error and the status; returns the raw
+// output for the format's own parser check.
+inline std::string run_report(std::string_view format, std::string_view golden,
+                              const std::string& executable, const std::vector<std::string>& extra,
+                              int status,
+                              std::map<std::string, std::optional<std::string>> env = {}) {
+    std::vector<std::string> args{"--test-threads",   "1",        "-U",
+                                  "unstable-options", "--format", std::string(format)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    env["TEST_ALLOW_UNSTABLE"] = "1";
+    const auto result =
+        test_support::run_process(executable, args, test_support::ProcessOptions{env, {}, {}});
+    test_support::check_golden(golden, test_support::normalize_durations(result.out));
+    test_runner::assert_eq(result.err, std::string());
+    test_runner::assert_eq(result.status, status);
+    return result.out;
 }
 
-// A file holding `text`, removed when the value goes out of scope. `tag`
-// keeps the names of checks running at the same time apart.
-class TempFile {
-  public:
-    TempFile(std::string_view tag, std::string_view text)
-        : path_(std::filesystem::temp_directory_path() /
-                ("report_check_" + std::to_string(getpid()) + "_" + std::string(tag))) {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~TempFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    [[nodiscard]] std::string path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Runs jq with `args` over `input`; fails unless jq exits with 0.
+// Runs jq with `args` over `input`, kept in a file named `tag`; fails unless
+// jq exits with 0.
 inline std::string jq(std::string_view tag, std::string_view input,
                       const std::vector<std::string>& args) {
-    const std::string tool = require_tool("jq");
-    const TempFile file(tag, input);
+    const std::string tool = test_support::require_tool("jq", "jq");
+    const test_support::TempDir dir;
+    const std::string file = dir.path() + "/" + std::string(tag);
+    test_support::write_file(file, input);
     std::vector<std::string> all = args;
-    all.push_back(file.path());
+    all.push_back(file);
     const test_support::ProcessResult result = test_support::run_process(tool, all);
     if (result.status != 0) {
         test_runner::fail("jq rejected the JSON (status " + std::to_string(result.status) +
@@ -93,14 +77,16 @@ inline void check_json_lines(std::string_view tag, std::string_view stream) {
     }
 }
 
-// Fails unless `document` is well-formed XML; returns what xmllint printed
-// for `args` (for example an --xpath query).
+// Fails unless `document` (kept in a file named `tag`) is well-formed XML;
+// returns what xmllint printed for `args` (for example an --xpath query).
 inline std::string xmllint(std::string_view tag, std::string_view document,
                            const std::vector<std::string>& args = {"--noout"}) {
-    const std::string tool = require_tool("xmllint");
-    const TempFile file(tag, document);
+    const std::string tool = test_support::require_tool("xmllint", "libxml2-utils");
+    const test_support::TempDir dir;
+    const std::string file = dir.path() + "/" + std::string(tag);
+    test_support::write_file(file, document);
     std::vector<std::string> all = args;
-    all.push_back(file.path());
+    all.push_back(file);
     const test_support::ProcessResult result = test_support::run_process(tool, all);
     if (result.status != 0 || !result.err.empty()) {
         test_runner::fail("xmllint rejected the XML (status " + std::to_string(result.status) +

@@ -2,38 +2,32 @@
 // run with the unstable switch, whole reports compared with expected texts
 // (durations normalised) and every report checked well-formed by xmllint.
 
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json_report_tools.hpp"
-#include "support/golden.hpp"
-#include "support/process.hpp"
 #include "test_runner/table.hpp"
 
 namespace {
 
 using test_runner::assert_eq;
-using test_support::ProcessOptions;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 
-// Runs `executable` in the JUnit format with one thread and checks the
-// report whole, the status, an empty standard error and well-formedness;
-// returns the raw report.
+// A JUnit run checked whole (see run_report) and for well-formedness by
+// xmllint; returns the raw report.
 std::string check_report(std::string_view golden, const std::string& executable,
                          const std::vector<std::string>& extra, int status,
                          std::map<std::string, std::optional<std::string>> env = {}) {
-    std::vector<std::string> args{"--test-threads",   "1",        "-U",
-                                  "unstable-options", "--format", "junit"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    env["TEST_ALLOW_UNSTABLE"] = "1";
-    const auto result = test_support::run_process(executable, args, ProcessOptions{env, {}, {}});
-    test_support::check_golden(golden, test_support::normalize_durations(result.out));
-    assert_eq(result.err, std::string());
-    assert_eq(result.status, status);
-    report_tools::xmllint(golden, result.out);
-    return result.out;
+    const std::string report =
+        report_tools::run_report("junit", golden, executable, extra, status, std::move(env));
+    report_tools::xmllint(golden, report);
+    return report;
 }
 
 void shopify_passing_run() {

@@ -1,14 +1,11 @@
 // Selection, order, thread count and listing as a user sees them: the
 // integration-test executable run with arguments and environment.
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/table.hpp"
@@ -162,18 +159,15 @@ void json_list_gives_discovery_events() {
 }
 
 void list_writes_the_log_file() {
-    const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                      ("selection_cli_list_" + std::to_string(getpid()) + ".log");
-    std::ofstream(log) << "old content that must go\n";
-    const ProcessResult result = run({"--list", "--logfile", log.string(), "sync"});
-    std::ifstream in(log);
-    std::stringstream content;
-    content << in.rdbuf();
-    std::filesystem::remove(log);
+    const test_support::TempDir dir;
+    const std::string log = dir.path() + "/list.log";
+    test_support::write_file(log, "old content that must go\n");
+    const ProcessResult result = run({"--list", "--logfile", log, "sync"});
+    const std::string content = test_support::read_file(log);
     assert_eq(seen(result),
               expected(0, "warning: `--logfile` is deprecated" + std::string(truth) + ": test\n" +
                               preserve + ": test\n\n2 tests, 0 benchmarks\n"));
-    assert_eq(content.str(), "test " + std::string(truth) + "\ntest " + preserve + "\n");
+    assert_eq(content, "test " + std::string(truth) + "\ntest " + preserve + "\n");
 }
 
 void list_fails_when_the_log_file_cannot_be_created() {

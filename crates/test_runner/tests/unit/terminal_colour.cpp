@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
 #include "terminal/colour.hpp"
 #include "terminal_support.hpp"
 #include "test_runner/table.hpp"
@@ -49,13 +51,13 @@ void decides_colour_from_mode_terminal_capture_and_no_color() {
 std::string tput(const std::string& term, const std::vector<std::string>& args) {
     std::vector<std::string> full = {"-T", term};
     full.insert(full.end(), args.begin(), args.end());
-    return test_support::run_process(terminal_test::require_tool("tput"), full).out;
+    return test_support::run_process(test_support::require_tool("tput", "ncurses-bin"), full).out;
 }
 
 // What the system's own tool prints is the reference for the installed
 // descriptions, including the bright colour 9 on terminals with 8 colours.
 void matches_tput_for_system_terminals() {
-    const std::string tool = terminal_test::require_tool("tput");
+    const std::string tool = test_support::require_tool("tput", "ncurses-bin");
     const auto read = test_runner::FileReader(test_runner::platform::read_file);
     struct RoleColour {
         ColorRole role;
@@ -104,7 +106,7 @@ Palette palette_of(const std::string& dir, const std::string& term) {
 }
 
 void builds_palettes_from_capabilities() {
-    terminal_test::TempDir dir;
+    test_support::TempDir dir;
     terminal_test::compile_description(
         dir.path(),
         "nosetab|setaf alone,\n\tcolors#8, setaf=\\E[3%p1%dm, sgr0=\\E[0m,\n"
@@ -150,9 +152,9 @@ void lowers_bright_colours_only_when_missing() {
 }
 
 void falls_back_to_the_builtin_description_only_without_a_file() {
-    terminal_test::TempDir empty;
-    terminal_test::TempDir corrupt;
-    terminal_test::write_file(corrupt.path() + "/x/xterm", "not a description");
+    test_support::TempDir empty;
+    test_support::TempDir corrupt;
+    test_support::write_file(corrupt.path() + "/x/xterm", "not a description");
     const auto read = test_runner::FileReader(test_runner::platform::read_file);
     const auto palette = [&](const std::string& dirs, bool mintty) {
         std::map<std::string, std::string, std::less<>> vars = {{"TERM", "xterm"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/files.hpp"
 #include "terminal/colour.hpp"
 #include "terminal/param_string.hpp"
 #include "terminal_support.hpp"
@@ -46,10 +47,10 @@ constexpr const char* sources =
     "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m,\n"
     "\tsetab=\\E[48;5;%p1%dm, op=\\E[39;49m,\n";
 
-std::vector<std::string> seed_descriptions(const terminal_test::TempDir& dir) {
+std::vector<std::string> seed_descriptions(const test_support::TempDir& dir) {
     terminal_test::compile_description(dir.path(), sources);
-    std::vector<std::string> seeds = {terminal_test::read_whole(dir.path() + "/s/small"),
-                                      terminal_test::read_whole(dir.path() + "/b/big")};
+    std::vector<std::string> seeds = {test_support::read_file(dir.path() + "/s/small"),
+                                      test_support::read_file(dir.path() + "/b/big")};
     const auto read = test_runner::FileReader(test_runner::platform::read_file);
     for (const char* term : {"xterm-256color", "linux"}) {
         if (auto bytes = test_runner::find_terminfo_file(
@@ -113,7 +114,7 @@ void mutate(std::string& bytes, Random& random) {
 }
 
 void reader_survives_hostile_descriptions() {
-    terminal_test::TempDir dir;
+    test_support::TempDir dir;
     const auto seeds = seed_descriptions(dir);
     Random random(0x7465726d696e666fULL);
     const auto started = std::chrono::steady_clock::now();

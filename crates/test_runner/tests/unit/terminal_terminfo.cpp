@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/files.hpp"
 #include "terminal/terminfo.hpp"
 #include "terminal_support.hpp"
 #include "test_runner/table.hpp"
@@ -49,11 +50,11 @@ int magic_of(const std::string& bytes) {
 }
 
 void reads_both_formats_written_by_tic() {
-    terminal_test::TempDir dir;
+    test_support::TempDir dir;
     terminal_test::compile_description(dir.path(), small_source);
     terminal_test::compile_description(dir.path(), big_source);
-    const std::string small_bytes = terminal_test::read_whole(dir.path() + "/s/small");
-    const std::string big_bytes = terminal_test::read_whole(dir.path() + "/b/big");
+    const std::string small_bytes = test_support::read_file(dir.path() + "/s/small");
+    const std::string big_bytes = test_support::read_file(dir.path() + "/b/big");
     assert_eq(magic_of(small_bytes), 0432);
     assert_eq(magic_of(big_bytes), 01036);
 
@@ -210,12 +211,12 @@ void lists_candidate_files_in_search_order() {
 }
 
 void finds_the_first_existing_file() {
-    terminal_test::TempDir own;
-    terminal_test::TempDir listed;
-    terminal_test::TempDir home;
-    terminal_test::write_file(own.path() + "/73/small", "own, by code");
-    terminal_test::write_file(listed.path() + "/s/small", "listed, by letter");
-    terminal_test::write_file(home.path() + "/.terminfo/s/small", "home");
+    test_support::TempDir own;
+    test_support::TempDir listed;
+    test_support::TempDir home;
+    test_support::write_file(own.path() + "/73/small", "own, by code");
+    test_support::write_file(listed.path() + "/s/small", "listed, by letter");
+    test_support::write_file(home.path() + "/.terminfo/s/small", "home");
     const auto read = test_runner::FileReader(test_runner::platform::read_file);
     const auto find = [&](std::map<std::string, std::string, std::less<>> vars) {
         vars["HOME"] = home.path();
