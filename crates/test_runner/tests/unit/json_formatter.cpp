@@ -99,7 +99,7 @@ void reports_every_result_kind() {
                  completed(descriptor("silent"), ResultKind::ok, "", 500ms),
                  completed(descriptor("broken"), ResultKind::failed, "a\tb\x01\xff\n", 1s),
                  completed(descriptor("noted"), ResultKind::failed_with_message, "before\n", 3ms,
-                           "panicked at x.cpp:1:2\nnot expected"),
+                           "failed at x.cpp:1:2\nnot expected"),
                  completed(descriptor("quiet_note"), ResultKind::failed_with_message, "", {}, "m"),
                  completed(descriptor("slow"), ResultKind::time_limit_exceeded, "slow out", 61s),
                  completed(descriptor("skipped", "needs \"db\""), ResultKind::ignored),
@@ -119,7 +119,7 @@ void reports_every_result_kind() {
         "\"stdout\": \"a\\tb\\u0001\xef\xbf\xbd\\n\" }\n"
         "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"noted\" }\n"
         "{ \"type\": \"test\", \"name\": \"noted\", \"event\": \"failed\", \"exec_time\": 0.003, "
-        "\"stdout\": \"before\\n\", \"message\": \"panicked at x.cpp:1:2\\nnot expected\" }\n"
+        "\"stdout\": \"before\\n\", \"message\": \"failed at x.cpp:1:2\\nnot expected\" }\n"
         "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"quiet_note\" }\n"
         "{ \"type\": \"test\", \"name\": \"quiet_note\", \"event\": \"failed\", "
         "\"message\": \"m\" }\n"
