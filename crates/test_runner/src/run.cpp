@@ -128,7 +128,8 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         return {report.success ? exit_success : exit_failure, report.threads_left_running};
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
-        return {exit_failure};
+        // The report may have failed mid-run, with tests still running.
+        return {exit_failure, true};
     }
 }
 

@@ -20,6 +20,7 @@ struct RunEnvironment {
 
 struct RunExit {
     int status = 0;
+    // Worker threads may still be running: end the process without waiting.
     bool threads_left_running = false;
 };
 
