@@ -96,8 +96,8 @@ void pretty_paints_only_the_result_words() {
                     "test i ... <ignored>ignored, slow</>\n"
                     "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
                     "    c\n"));
-    assert_eq(text.substr(text.find("\ntest result: "), 35),
-              std::string("\ntest result: <failed>FAILED</>. 2 pas"));
+    const std::string summary = "\ntest result: <failed>FAILED</>. 2 passed; 1 failed; 1 ignored";
+    assert_eq(text.substr(text.find("\ntest result: "), summary.size()), summary);
 }
 
 void special_modes_label_the_name() {
