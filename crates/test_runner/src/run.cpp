@@ -74,16 +74,6 @@ std::unique_ptr<Formatter> make_formatter(const RunOptions& options, const TestP
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
             const RunEnvironment& context) {
     ParseResult parsed = parse_options(args, context.env);
-    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
-        try {
-            context.out.write(help_text(help->program));
-            context.out.flush();
-        } catch (const IoError& error) {
-            print_error(context.err, std::string(io_error_message) + error.what());
-            return {exit_failure};
-        }
-        return {exit_success};
-    }
     if (const auto* error = std::get_if<CliError>(&parsed)) {
         print_error(context.err, error->message);
         return {exit_failure};
@@ -92,9 +82,14 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         print_fatal(context.err, fatal->message);
         return {exit_failure};
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
 
     try {
+        if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
+            context.out.write(help_text(help->program));
+            context.out.flush();
+            return {exit_success};
+        }
+        const RunOptions& options = std::get<RunOptions>(parsed);
         if (options.logfile) {
             if (options.format == OutputFormat::json || options.format == OutputFormat::junit) {
                 // A machine-read stream must hold nothing but its own lines.

@@ -39,8 +39,8 @@ void throws_int() {
 int returns_status_3() {
     return 3;
 }
-void sleeps_200ms() {
-    std::this_thread::sleep_for(200ms);
+void sleeps_1s() {
+    std::this_thread::sleep_for(1s);
 }
 void prints_from_two_threads() {
     std::cout << "from the test\n";
@@ -174,8 +174,10 @@ void output_is_captured_per_test_with_one_report_hint() {
 
 void a_long_test_gets_one_notice_with_several_threads() {
     test_runner::ExecutionConfig config;
-    config.timeout_notice = 50ms;
-    const std::vector<TestDescriptor> tests{unit("slow", &test_runner::test_fn<&sleeps_200ms>),
+    // Wide margins, so a loaded machine cannot delay the fast test past the
+    // notice time.
+    config.timeout_notice = 300ms;
+    const std::vector<TestDescriptor> tests{unit("slow", &test_runner::test_fn<&sleeps_1s>),
                                             unit("fast", &test_runner::test_fn<&passes>)};
     const Run two = execute(tests, {}, 2, config);
     assert_eq(count(two.out, "has been running"), std::size_t{1});
