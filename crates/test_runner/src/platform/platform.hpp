@@ -15,14 +15,8 @@
 
 namespace test_runner::platform {
 
-// The raw bytes of an environment variable, or nothing when it is unset.
-[[nodiscard]] std::optional<std::string> get_env(std::string_view name);
-
 // Whether standard output is a terminal.
 [[nodiscard]] bool stdout_is_terminal();
-
-// The user's home directory, when known.
-[[nodiscard]] std::optional<std::string> home_directory();
 
 // Nanoseconds since 1970-01-01 00:00:00 UTC by the system clock; nothing when
 // the clock stands before that instant.

@@ -40,16 +40,8 @@ Environment Environment::of(std::map<std::string, std::string, std::less<>> vari
 
 namespace platform {
 
-std::optional<std::string> get_env(std::string_view name) {
-    return Environment::process().get(name);
-}
-
 bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
-}
-
-std::optional<std::string> home_directory() {
-    return get_env("HOME");
 }
 
 std::optional<std::uint64_t> system_time_ns() {
