@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "service/shopify_sync/shipment_truth.hpp"
+#include "shopify_sync/resolving.hpp"
 
 namespace service::shopify_sync {
 namespace {
@@ -19,20 +20,14 @@ int progress(const std::optional<std::string>& label) {
 
 ShipmentTruth normalize_shipment_truth(const ShopifyDataSource& source,
                                        std::string_view customer_id) {
-    std::vector<ShopifyOrder> orders = source.orders_for_customer(customer_id);
-    if (orders.empty()) {
-        return ShipmentTruth{std::nullopt, std::nullopt, std::nullopt};
-    }
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const ShopifyOrder& a, const ShopifyOrder& b) { return a.id < b.id; });
-    const std::vector<ShopifyFulfillment> fulfillments =
-        source.fulfillments_for_order(orders.back().id);
-    const std::vector<TrackingUpdate> tracking = source.tracking_for_order(orders.back().id);
-    const std::optional<std::string> shop = fulfillment_status_label(fulfillments);
-    const std::optional<std::string> carrier =
-        tracking.empty() ? std::nullopt : std::optional(tracking_status_label(tracking.back()));
-    const std::optional<std::string> merged = progress(carrier) > progress(shop) ? carrier : shop;
-    return ShipmentTruth{orders.back().id, merged, merged};
+    const ShipmentTruth truth = detail::resolve_shipment_truth_with(
+        source, customer_id,
+        [](const auto& fulfillments) { return fulfillment_status_label(fulfillments); });
+    const std::optional<std::string> merged =
+        progress(truth.tracking_status) > progress(truth.fulfillment_status)
+            ? truth.tracking_status
+            : truth.fulfillment_status;
+    return ShipmentTruth{truth.order_id, merged, merged};
 }
 
 }  // namespace service::shopify_sync

@@ -1,26 +1,19 @@
 // Fault: the fulfillment side reports the raw status instead of its label.
-#include <algorithm>
-
 #include "service/shopify_sync/shipment_truth.hpp"
+#include "shopify_sync/resolving.hpp"
 
 namespace service::shopify_sync {
 
 ShipmentTruth normalize_shipment_truth(const ShopifyDataSource& source,
                                        std::string_view customer_id) {
-    std::vector<ShopifyOrder> orders = source.orders_for_customer(customer_id);
-    if (orders.empty()) {
-        return ShipmentTruth{std::nullopt, std::nullopt, std::nullopt};
-    }
-    std::stable_sort(orders.begin(), orders.end(),
-                     [](const ShopifyOrder& a, const ShopifyOrder& b) { return a.id < b.id; });
-    const std::vector<ShopifyFulfillment> fulfillments =
-        source.fulfillments_for_order(orders.back().id);
-    const std::vector<TrackingUpdate> tracking = source.tracking_for_order(orders.back().id);
-    return ShipmentTruth{
-        orders.back().id,
-        fulfillments.empty() ? std::nullopt : std::optional(fulfillments.back().status),
-        tracking.empty() ? std::nullopt : std::optional(tracking_status_label(tracking.back())),
-    };
+    return detail::resolve_shipment_truth_with(
+        source, customer_id,
+        [](const std::vector<ShopifyFulfillment>& fulfillments) -> std::optional<std::string> {
+            if (fulfillments.empty()) {
+                return std::nullopt;
+            }
+            return fulfillments.back().status;
+        });
 }
 
 }  // namespace service::shopify_sync
