@@ -16,6 +16,9 @@
 // An added reporter receives every event after the runner's own reports and
 // changes nothing they print. Events arrive on the main thread only, one at a
 // time. A reporter that throws ends the run with an error and status 101.
+// A failed run ends the process without returning from the entry call, so
+// a reporter owned by main is never destroyed: finish its work (flush,
+// close) in on_run_finish.
 
 #include <chrono>
 #include <cstddef>

@@ -99,6 +99,30 @@ void pretty_paints_only_the_result_words() {
     assert_eq(text.substr(text.find("\ntest result: "), summary.size()), summary);
 }
 
+// A benchmark's line carries its measurements and counts as measured.
+void benchmarks_show_measurements() {
+    using std::chrono::nanoseconds;
+    test_runner::TestResult bench(
+        ResultKind::bench, {},
+        test_runner::BenchMeasurement{nanoseconds(1200), nanoseconds(35), 12.5, nanoseconds(9000)});
+    const std::vector<CompletedTest> results{{named("b"), bench, std::nullopt, {}},
+                                             {named("a"), {ResultKind::ok, {}}, std::nullopt, {}}};
+    test_runner::StringSink pretty_sink;
+    test_runner::PrettyReporter pretty(pretty_sink, {}, 2, false, std::nullopt);
+    const std::string pretty_text = feed(pretty, pretty_sink, results);
+    assert_eq(without_summary(pretty_text),
+              std::string("\nrunning 2 tests\ntest b ... bench: median 1200 ns, deviation 35 ns, "
+                          "12.5 MiB/s\ntest a ... ok\n"));
+    const std::string counts = "1 passed; 0 failed; 0 ignored; 1 measured;";
+    assert_eq(pretty_text.substr(pretty_text.find("ok. ") + 4, counts.size()), counts);
+
+    test_runner::StringSink terse_sink;
+    test_runner::TerseReporter terse(terse_sink, {}, false);
+    assert_eq(
+        without_summary(feed(terse, terse_sink, results)),
+        std::string("\nrunning 2 tests\nbench: median 1200 ns, deviation 35 ns, 12.5 MiB/s\n."));
+}
+
 void special_modes_label_the_name() {
     TestDescriptor test = named("t");
     test.should_fail = {test_runner::ShouldFailMode::yes, {}};
@@ -127,6 +151,7 @@ constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(terse_ends_a_full_line_with_progress),
     TEST_RUNNER_UNIT_TEST(terse_failure_after_results_starts_a_new_line),
     TEST_RUNNER_UNIT_TEST(pretty_paints_only_the_result_words),
+    TEST_RUNNER_UNIT_TEST(benchmarks_show_measurements),
     TEST_RUNNER_UNIT_TEST(special_modes_label_the_name),
     TEST_RUNNER_UNIT_TEST(sections_show_output_blocks_then_sorted_names),
 };
