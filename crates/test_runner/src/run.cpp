@@ -155,6 +155,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         // Only a reporter of the executable's own throws anything else.
         print_error(context.err, std::string("the run stopped: ") + error.what());
         return {exit_failure, true};
+    } catch (...) {
+        print_error(context.err,
+                    "the run stopped: a reporter threw an exception that is not a "
+                    "std::exception");
+        return {exit_failure, true};
     }
 }
 

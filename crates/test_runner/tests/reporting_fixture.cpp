@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "test_runner/test_runner.hpp"
@@ -40,6 +41,10 @@ class EventLog final : public test_runner::Reporter {
     explicit EventLog(const char* path) : out_(path != nullptr ? path : "/dev/null") {}
 
     void on_run_start(const test_runner::RunStart& start) override {
+        // A reporter whose service is down, for the runner's handling of it.
+        if (std::getenv("EVENT_LOG_UNREACHABLE") != nullptr) {
+            throw std::runtime_error("the event log is unreachable");
+        }
         out_ << "run_start " << start.test_count << " filtered_out " << start.filtered_out;
         // The engine's premature-exit file exists while the run goes on.
         if (const char* marker = std::getenv("TEST_PREMATURE_EXIT_FILE")) {

@@ -80,6 +80,17 @@ void own_reporter_sees_a_listing() {
     assert_eq(test_support::read_file(log), std::string("listing 2\n"));
 }
 
+// A reporter that fails stops the run with an error; the reports before it
+// in line have written what they had.
+void failing_reporter_stops_the_run() {
+    const ProcessResult result =
+        run_process(reporting_fixture, {"integration_passes"},
+                    ProcessOptions{{{"EVENT_LOG_UNREACHABLE", "1"}}, std::nullopt, std::nullopt});
+    assert_eq(result.out, std::string("\nrunning 1 test\n"));
+    assert_eq(result.err, std::string("error: the run stopped: the event log is unreachable\n"));
+    assert_eq(result.status, 101);
+}
+
 // Notes each event with the reporter's tag.
 class Tagged final : public test_runner::Reporter {
   public:
@@ -134,6 +145,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(own_reporter_sees_every_event_of_a_run),
     TEST_RUNNER_UNIT_TEST(own_reporter_sees_a_listing),
     TEST_RUNNER_UNIT_TEST(fan_out_feeds_reporters_in_order),
+    TEST_RUNNER_UNIT_TEST(failing_reporter_stops_the_run),
 };
 
 }  // namespace
