@@ -170,6 +170,16 @@ void shards_split_the_selection() {
     }
 }
 
+// A listing shows what this process would run: its shard's share.
+void listing_is_sharded() {
+    const ProcessResult result = run_process(
+        shopify, {"--list"}, with_env({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}}));
+    assert_eq(result.out,
+              std::string("shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_"
+                          "tracking: test\n\n1 test, 0 benchmarks\n"));
+    assert_eq(result.status, 0);
+}
+
 void bad_shard_values_stop_the_run() {
     struct Case {
         std::optional<std::string> total;
@@ -230,6 +240,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(junit_file_beside_the_console_report),
     TEST_RUNNER_UNIT_TEST(junit_file_that_cannot_be_written),
     TEST_RUNNER_UNIT_TEST(shards_split_the_selection),
+    TEST_RUNNER_UNIT_TEST(listing_is_sharded),
     TEST_RUNNER_UNIT_TEST(bad_shard_values_stop_the_run),
     TEST_RUNNER_UNIT_TEST(premature_exit_file_marks_the_run),
     TEST_RUNNER_UNIT_TEST(engine_filter_selects),
