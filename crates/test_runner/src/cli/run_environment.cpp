@@ -1,6 +1,7 @@
 #include "cli/run_environment.hpp"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -71,17 +72,11 @@ std::variant<std::optional<Shard>, CliError> read_shard(const Environment& env) 
 }  // namespace
 
 std::optional<std::size_t> parse_min_stack(std::string_view text) {
-    if (text.empty() || text.size() > 19) {
+    const ParsedNumber size = parse_unsigned(text, SIZE_MAX);
+    if (!size.value) {
         return std::nullopt;
     }
-    std::size_t size = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        size = size * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return size;
+    return static_cast<std::size_t>(*size.value);
 }
 
 std::optional<CliError> read_run_environment(RunOptions& options, const Environment& env) {

@@ -17,7 +17,8 @@ namespace test_runner::detail {
 [[nodiscard]] std::optional<CliError> read_run_environment(RunOptions& options,
                                                            const Environment& env);
 
-// MIN_STACK in bytes; nothing (the default) unless it is a decimal integer.
+// MIN_STACK in bytes; nothing (the default) unless it is a number by the
+// command line's rule.
 [[nodiscard]] std::optional<std::size_t> parse_min_stack(std::string_view text);
 
 }  // namespace test_runner::detail
