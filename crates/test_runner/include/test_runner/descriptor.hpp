@@ -23,6 +23,11 @@ struct ShouldFail {
 // Failed assertions do not come back this way: they end the body by throwing.
 using TestFn = std::optional<std::string> (*)();
 
+class Bencher;
+
+// A benchmark function: it hands the work to time to `Bencher::iter`.
+using BenchFn = void (*)(Bencher&);
+
 // One test case, built at compile time; a test executable hands a static
 // table of these to `test_main_static`.
 struct TestDescriptor {
@@ -41,6 +46,13 @@ struct TestDescriptor {
     bool no_run = false;
     TestKind kind = TestKind::unit;
     TestFn test_fn = nullptr;
+    // Set for a benchmark, together with a test_fn that runs it once
+    // (`bench_test_fn`): a run that measures nothing runs it as a test.
+    BenchFn bench_fn = nullptr;
 };
+
+[[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {
+    return test.bench_fn != nullptr;
+}
 
 }  // namespace test_runner

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "test_runner/assert.hpp"
+#include "test_runner/bench.hpp"
 #include "test_runner/descriptor.hpp"
 #include "test_runner/reporter.hpp"
 

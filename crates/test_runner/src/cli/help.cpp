@@ -37,6 +37,9 @@ constexpr Attribute attributes[] = {
     {"TestDescriptor{.name, .test_fn}",
      "A test: an entry of the static table handed to test_runner::test_main_static. Its test "
      "function takes no arguments."},
+    {"TEST_RUNNER_BENCH(name, bencher)",
+     "A benchmark: its function takes one test_runner::Bencher& and hands the work to time to "
+     "bencher.iter. --bench measures it; other runs call it once, as a test."},
     {".should_fail = {ShouldFailMode::yes}",
      "The test passes only if its function fails (a failed assertion or an exception). Given as "
      "{ShouldFailMode::yes_with_text, \"text\"}, the failure message must also contain that "

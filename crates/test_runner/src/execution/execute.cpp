@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "execution/bench_run.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
 #include "platform/platform.hpp"
@@ -25,6 +26,7 @@ constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 struct Completion {
     std::size_t index = 0;  // position in the plan
     BodyOutcome outcome;
+    std::optional<BenchMeasurement> bench;  // of a measured benchmark
     std::chrono::nanoseconds elapsed{0};
     std::string captured;
 };
@@ -76,7 +78,7 @@ void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& 
             scope.emplace(buffer);
         }
         const auto start = Clock::now();
-        completion.outcome = call_test_fn(test);
+        completion.outcome = run_body(test, completion.bench);
         completion.elapsed = Clock::now() - start;
         if (completion.outcome.failed) {
             std::string report = failure_report(
@@ -127,7 +129,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
             const std::size_t index = next++;
             const TestDescriptor& test = plan.tests[index];
             events.test_started(test);
-            if (test.ignore || !options.run_tests) {
+            if (test.ignore || (!options.run_tests && !is_benchmark(test))) {
                 finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
                 continue;
             }
@@ -177,8 +179,8 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
         if (options.time_options) {
             exec_time = completion->elapsed;
         }
-        TestResult result =
-            settle_result(test, completion->outcome, exec_time, options.time_options);
+        TestResult result = settle_run(test, completion->outcome, completion->bench, exec_time,
+                                       options.time_options);
         finish(CompletedTest{test, std::move(result), exec_time, std::move(completion->captured)});
     }
 

@@ -25,13 +25,18 @@ std::string position_text(std::string_view file, std::uint64_t line, std::uint64
 }  // namespace
 
 BodyOutcome call_test_fn(const TestDescriptor& test) {
+    if (test.test_fn == nullptr) {
+        return {true, "the test has no test function", declared_at(test)};
+    }
+    return call_guarded(test, test.test_fn);
+}
+
+BodyOutcome call_guarded(const TestDescriptor& test,
+                         const std::function<std::optional<std::string>()>& body) {
     // An exception is reported at the test's declaration: where it was thrown
     // is not known.
     try {
-        if (test.test_fn == nullptr) {
-            return {true, "the test has no test function", declared_at(test)};
-        }
-        if (std::optional<std::string> failure = test.test_fn()) {
+        if (std::optional<std::string> failure = body()) {
             return {true, std::move(*failure), declared_at(test)};
         }
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,10 @@ struct BodyOutcome {
 // Calls the test function, turning every way it can end into an outcome: no
 // exception leaves this function.
 [[nodiscard]] BodyOutcome call_test_fn(const TestDescriptor& test);
+
+// As call_test_fn, with `body` in place of the test function.
+[[nodiscard]] BodyOutcome call_guarded(const TestDescriptor& test,
+                                       const std::function<std::optional<std::string>()>& body);
 
 // The failure report a failed test writes into its output.
 [[nodiscard]] std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,

@@ -1,6 +1,8 @@
 #include "formats/console_text.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "text/json.hpp"
 #include "text/numbers.hpp"
@@ -80,12 +82,29 @@ void write_section(OutputSink& out, std::string_view title, const std::vector<Na
     out.write(text);
 }
 
+std::string grouped_digits(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
 std::string measurement_text(const TestResult& result) {
     const BenchMeasurement measured = result.bench.value_or(BenchMeasurement{});
-    std::string text = "median " + std::to_string(measured.median.count()) + " ns, deviation " +
-                       std::to_string(measured.deviation.count()) + " ns";
+    const auto whole = [](std::chrono::nanoseconds ns) {
+        return grouped_digits(static_cast<std::uint64_t>(std::max<std::int64_t>(ns.count(), 0)));
+    };
+    std::string text = whole(measured.median) + " ns/iter (+/- " + whole(measured.deviation) + ")";
     if (measured.mib_per_second) {
-        text += ", " + json_seconds(*measured.mib_per_second) + " MiB/s";
+        constexpr double megabytes_per_mebibyte = 1024.0 * 1024.0 / 1e6;
+        const double megabytes = std::max(*measured.mib_per_second, 0.0) * megabytes_per_mebibyte;
+        text +=
+            ", " + grouped_digits(static_cast<std::uint64_t>(std::llround(megabytes))) + " MB/s";
     }
     return text;
 }

@@ -28,8 +28,12 @@ inline constexpr int timeout_notice_seconds = 60;
 // "test NAME ... ", or "test NAME - should fail ... " for a special mode.
 [[nodiscard]] std::string name_prefix(const TestDescriptor& test);
 
+// "1234567" as "1,234,567".
+[[nodiscard]] std::string grouped_digits(std::uint64_t value);
+
 // A benchmark's measurements as the console and the log file show them:
-// "median 1200 ns, deviation 35 ns" and ", 12.5 MiB/s" when measured.
+// "1,234 ns/iter (+/- 56)", then ", 78 MB/s" (10^6 bytes) when throughput
+// was measured.
 [[nodiscard]] std::string measurement_text(const TestResult& result);
 
 // A titled list of tests: blocks of the non-empty outputs, then the sorted

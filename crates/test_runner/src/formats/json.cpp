@@ -18,7 +18,8 @@ std::string test_event(std::string_view event, std::string_view name) {
            "\", \"name\": " + json_string(name) + " }\n";
 }
 
-// Durations of a benchmark in whole nanoseconds per iteration.
+// A benchmark's median and deviation in whole nanoseconds per iteration,
+// its throughput in MiB (2^20 bytes) per second.
 std::string bench_line(const CompletedTest& test) {
     const BenchMeasurement measured = test.result.bench.value_or(BenchMeasurement{});
     std::string line = "{ \"type\": \"bench\", \"name\": " + json_string(test.desc.name) +

@@ -1,5 +1,6 @@
 #include "formats/listing.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,14 @@ namespace test_runner {
 
 namespace {
 
-// The runner has no benchmarks: every listed entry is a test.
-constexpr std::string_view entry_type = "test";
+std::string_view entry_type(const TestDescriptor& test) {
+    return is_benchmark(test) ? "benchmark" : "test";
+}
+
+std::size_t count_benchmarks(const Listing& listing) {
+    return static_cast<std::size_t>(
+        std::count_if(listing.tests.begin(), listing.tests.end(), is_benchmark));
+}
 
 std::string counted(std::size_t count, std::string_view noun) {
     std::string text = std::to_string(count) + " " + std::string(noun);
@@ -21,20 +28,21 @@ std::string counted(std::size_t count, std::string_view noun) {
 }
 
 std::string discovered_line(const TestDescriptor& test) {
-    return R"({ "type": ")" + std::string(entry_type) + R"(", "event": "discovered", "name": )" +
-           json_string(test.name) + R"(, "ignore": )" + (test.ignore ? "true" : "false") +
-           R"(, "ignore_message": )" + json_string(test.ignore_message.value_or("")) +
-           R"(, "source_path": )" + json_string(test.source_file) + R"(, "start_line": )" +
-           std::to_string(test.start_line) + R"(, "start_col": )" + std::to_string(test.start_col) +
-           R"(, "end_line": )" + std::to_string(test.end_line) + R"(, "end_col": )" +
-           std::to_string(test.end_col) + " }\n";
+    return R"({ "type": ")" + std::string(entry_type(test)) +
+           R"(", "event": "discovered", "name": )" + json_string(test.name) + R"(, "ignore": )" +
+           (test.ignore ? "true" : "false") + R"(, "ignore_message": )" +
+           json_string(test.ignore_message.value_or("")) + R"(, "source_path": )" +
+           json_string(test.source_file) + R"(, "start_line": )" + std::to_string(test.start_line) +
+           R"(, "start_col": )" + std::to_string(test.start_col) + R"(, "end_line": )" +
+           std::to_string(test.end_line) + R"(, "end_col": )" + std::to_string(test.end_col) +
+           " }\n";
 }
 
 }  // namespace
 
 void write_plain_listing(OutputSink& out, const Listing& listing, bool summary) {
     for (const TestDescriptor& test : listing.tests) {
-        out.write(std::string(test.name) + ": " + std::string(entry_type) + "\n");
+        out.write(std::string(test.name) + ": " + std::string(entry_type(test)) + "\n");
     }
     if (!summary) {
         return;
@@ -42,7 +50,9 @@ void write_plain_listing(OutputSink& out, const Listing& listing, bool summary) 
     if (!listing.tests.empty()) {
         out.write("\n");
     }
-    out.write(counted(listing.tests.size(), "test") + ", " + counted(0, "benchmark") + "\n");
+    const std::size_t benchmarks = count_benchmarks(listing);
+    out.write(counted(listing.tests.size() - benchmarks, "test") + ", " +
+              counted(benchmarks, "benchmark") + "\n");
 }
 
 void write_json_listing(OutputSink& out, const Listing& listing) {
@@ -54,8 +64,8 @@ void write_json_listing(OutputSink& out, const Listing& listing) {
             ++ignored;
         }
     }
-    const std::size_t tests = listing.tests.size();
-    const std::size_t benchmarks = 0;
+    const std::size_t benchmarks = count_benchmarks(listing);
+    const std::size_t tests = listing.tests.size() - benchmarks;
     out.write(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(tests) +
               R"(, "benchmarks": )" + std::to_string(benchmarks) + R"(, "total": )" +
               std::to_string(tests + benchmarks) + R"(, "ignored": )" + std::to_string(ignored) +
@@ -63,7 +73,7 @@ void write_json_listing(OutputSink& out, const Listing& listing) {
 }
 
 std::string log_listing_line(const TestDescriptor& test) {
-    return std::string(entry_type) + " " + std::string(test.name) + "\n";
+    return std::string(entry_type(test)) + " " + std::string(test.name) + "\n";
 }
 
 }  // namespace test_runner

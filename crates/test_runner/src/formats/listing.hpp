@@ -8,7 +8,7 @@
 namespace test_runner {
 
 // "NAME: test\n" per listed test; with `summary`, an empty line (when
-// anything was listed) and "N tests, 0 benchmarks\n".
+// anything was listed) and "N tests, M benchmarks\n".
 void write_plain_listing(OutputSink& out, const Listing& listing, bool summary);
 
 // The discovery event, one discovered event per test, the completed event.

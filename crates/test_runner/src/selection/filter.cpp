@@ -46,6 +46,11 @@ Selection filter_tests(std::span<const TestDescriptor> table, const RunOptions& 
         if (options.ignored != IgnoredMode::normal) {
             kept.ignore = false;
         }
+        // Unless benchmarks are measured, a benchmark runs, lists and
+        // reports as the plain test its test function makes of it.
+        if (!options.bench_benchmarks) {
+            kept.bench_fn = nullptr;
+        }
         selection.tests.push_back(kept);
     }
     return selection;

@@ -1,5 +1,7 @@
 #include "selection/select.hpp"
 
+#include <algorithm>
+
 #include "platform/platform.hpp"
 #include "selection/filter.hpp"
 #include "selection/shuffle.hpp"
@@ -51,6 +53,10 @@ std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> 
             return std::move(*error);
         }
         plan.thread_count = std::get<std::size_t>(count);
+        // A measurement shares the CPU with nothing else the run starts.
+        if (std::any_of(plan.tests.begin(), plan.tests.end(), is_benchmark)) {
+            plan.thread_count = 1;
+        }
     }
     return plan;
 }

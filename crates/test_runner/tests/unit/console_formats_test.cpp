@@ -99,28 +99,29 @@ void pretty_paints_only_the_result_words() {
     assert_eq(text.substr(text.find("\ntest result: "), summary.size()), summary);
 }
 
-// A benchmark's line carries its measurements and counts as measured.
+// A benchmark's line carries its measurements, digits grouped and MiB/s
+// shown as MB/s, and counts as measured.
 void benchmarks_show_measurements() {
     using std::chrono::nanoseconds;
     test_runner::TestResult bench(
         ResultKind::bench, {},
-        test_runner::BenchMeasurement{nanoseconds(1200), nanoseconds(35), 12.5, nanoseconds(9000)});
+        test_runner::BenchMeasurement{nanoseconds(1234567), nanoseconds(1000), 12.5,
+                                      nanoseconds(9000)});
     const std::vector<CompletedTest> results{{named("b"), bench, std::nullopt, {}},
                                              {named("a"), {ResultKind::ok, {}}, std::nullopt, {}}};
     test_runner::StringSink pretty_sink;
     test_runner::PrettyReporter pretty(pretty_sink, {}, 2, false, std::nullopt);
     const std::string pretty_text = feed(pretty, pretty_sink, results);
     assert_eq(without_summary(pretty_text),
-              std::string("\nrunning 2 tests\ntest b ... bench: median 1200 ns, deviation 35 ns, "
-                          "12.5 MiB/s\ntest a ... ok\n"));
+              std::string("\nrunning 2 tests\ntest b ... bench: 1,234,567 ns/iter (+/- 1,000), "
+                          "13 MB/s\ntest a ... ok\n"));
     const std::string counts = "1 passed; 0 failed; 0 ignored; 1 measured;";
     assert_eq(pretty_text.substr(pretty_text.find("ok. ") + 4, counts.size()), counts);
 
     test_runner::StringSink terse_sink;
     test_runner::TerseReporter terse(terse_sink, {}, false);
-    assert_eq(
-        without_summary(feed(terse, terse_sink, results)),
-        std::string("\nrunning 2 tests\nbench: median 1200 ns, deviation 35 ns, 12.5 MiB/s\n."));
+    assert_eq(without_summary(feed(terse, terse_sink, results)),
+              std::string("\nrunning 2 tests\nbench: 1,234,567 ns/iter (+/- 1,000), 13 MB/s\n."));
 }
 
 void special_modes_label_the_name() {

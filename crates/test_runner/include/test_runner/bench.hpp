@@ -1,0 +1,150 @@
+#pragma once
+
+// Benchmarks: a function of one `Bencher&` that hands the work to time to
+// `Bencher::iter`.
+//
+//     void sum_of_squares(test_runner::Bencher& bencher) {
+//         std::vector<int> values(1000, 3);
+//         bencher.set_bytes(values.size() * sizeof(int));
+//         bencher.iter([&] { return std::accumulate(values.begin(), values.end(), 0); });
+//     }
+//
+// `--bench` measures benchmarks (and reports tests as ignored); any other run
+// calls each benchmark function once with `iter` running its work once, as a
+// test, so a broken benchmark fails the suite.
+//
+// How a benchmark is measured (steady clock throughout):
+// 1. Calibration: the work runs 1, then more times per sample (growing up
+//    to tenfold each step) until one sample takes at least 1 ms, so clock
+//    resolution and the cost of reading the clock are below 0.01% of a
+//    sample.
+// 2. Warm-up: samples of that size run, unrecorded, until calibration and
+//    warm-up together have taken 100 ms (caches, branch predictors, lazy
+//    allocations and CPU frequency settle). The iteration count is then set
+//    again from the warm-up's median sample, so each recorded sample takes
+//    about 1 ms.
+// 3. Sampling: 100 samples of that many iterations each; each sample gives
+//    a time per iteration.
+// 4. Result: the median of the samples' times per iteration, and as spread
+//    their median absolute deviation (the median distance of a sample from
+//    that median), both in nanoseconds per iteration rounded to whole
+//    nanoseconds. Outliers are kept, never dropped: both figures ignore how
+//    far out up to half of the samples lie, so a sample slowed by another
+//    process moves neither. Throughput, when `set_bytes` was called, is
+//    bytes per iteration over the median time.
+// 5. Cap: a benchmark stops sampling once 5 s of its work have run (in
+//    calibration, warm-up and sampling together) and reports what it has. At
+//    least one sample is always taken, so a single iteration longer than the
+//    cap is measured once, from its calibration sample.
+// The summed time reported with a measurement is that of the recorded
+// samples only.
+//
+// A benchmark's measurements are shown as "1,234 ns/iter (+/- 56)", with
+// ", 78 MB/s" when bytes were set: thousands grouped by commas, MB as 10^6
+// bytes. The JSON report gives the same median and deviation as plain
+// integers of nanoseconds and the throughput in MiB (2^20 bytes) per second.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+// Keeps `value` from being optimised away: the compiler must assume it is
+// read (and, through the memory clobber, that memory may have changed), so
+// work producing it stays in the loop.
+template <class T>
+inline void black_box(T&& value) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" : : "g"(&value) : "memory");
+#else
+    // An opaque read through a volatile pointer has the same effect on the
+    // value, at the price of a load.
+    const volatile auto* escaped = &value;
+    (void)*reinterpret_cast<const volatile char*>(escaped);
+#endif
+}
+
+namespace detail {
+
+// Runs the work `iterations` times and returns how long that took.
+using SampleFn = std::chrono::nanoseconds (*)(void* work, std::uint64_t iterations);
+
+// Measures a benchmark's work by repeated calls of `sample` (see above).
+class BenchDriver {
+  public:
+    BenchDriver() = default;
+    BenchDriver(const BenchDriver&) = delete;
+    BenchDriver& operator=(const BenchDriver&) = delete;
+    virtual ~BenchDriver() = default;
+    virtual void measure(SampleFn sample, void* work) = 0;
+};
+
+template <class Work>
+std::chrono::nanoseconds run_sample(void* work, std::uint64_t iterations) {
+    Work& run = *static_cast<Work*>(work);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+        if constexpr (std::is_void_v<decltype(run())>) {
+            run();
+        } else {
+            black_box(run());
+        }
+    }
+    return std::chrono::steady_clock::now() - start;
+}
+
+}  // namespace detail
+
+// What a benchmark function receives.
+class Bencher {
+  public:
+    // Runs `work` once per call of `iter`; what `work` returns is kept from
+    // being optimised away.
+    Bencher() = default;
+    // Measures through `driver` instead.
+    explicit Bencher(detail::BenchDriver& driver) : driver_(&driver) {}
+
+    // Runs (or measures) `work`, a callable without arguments. Call it once
+    // per benchmark; a later call replaces the earlier measurement.
+    template <class Work>
+    void iter(Work&& work) {
+        using Plain = std::remove_reference_t<Work>;
+        iterated_ = true;
+        // Erased to keep the measuring code out of this header; run_sample
+        // restores the type, const included.
+        void* erased = const_cast<void*>(static_cast<const void*>(std::addressof(work)));
+        if (driver_ == nullptr) {
+            (void)detail::run_sample<Plain>(erased, 1);
+        } else {
+            driver_->measure(&detail::run_sample<Plain>, erased);
+        }
+    }
+
+    // The bytes one iteration processes, for a throughput figure.
+    void set_bytes(std::uint64_t bytes_per_iteration) noexcept { bytes_ = bytes_per_iteration; }
+
+    [[nodiscard]] std::uint64_t bytes() const noexcept { return bytes_; }
+    [[nodiscard]] bool iterated() const noexcept { return iterated_; }
+
+  private:
+    detail::BenchDriver* driver_ = nullptr;
+    std::uint64_t bytes_ = 0;
+    bool iterated_ = false;
+};
+
+// Adapts a benchmark function to a TestFn that runs it once, as a test.
+template <auto Bench>
+std::optional<std::string> bench_test_fn() {
+    Bencher bencher;
+    Bench(bencher);
+    return std::nullopt;
+}
+
+}  // namespace test_runner
