@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "cli/parse.hpp"
-#include "execution/capture.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
 #include "formats/pretty.hpp"
@@ -130,7 +129,6 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
 
 int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests) {
     platform::ignore_broken_pipe();
-    install_capture();
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         args.emplace_back(argv[i] != nullptr ? argv[i] : "");
