@@ -225,21 +225,22 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
     return successor;
 }
 
+// Starts the thread of `slot`'s test. One that cannot start is handed back
+// failed, and the next test claimed in its place.
+void start_in_chain(Run& run, Slot* slot) {
+    while (slot != nullptr && !start_thread(run, slot)) {
+        slot->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
+        slot->exec_time.reset();
+        slot->captured.clear();
+        slot = hand_back(run, slot, true);
+    }
+}
+
 void thread_main(platform::ThreadStart* start) {
     auto* slot = static_cast<Slot*>(start);
     Run& run = *slot->run;
     run_test(run, *slot);
-    // A successor that cannot start is handed back failed, and this thread
-    // claims the next one in its place.
-    for (Slot* next = hand_back(run, slot, run.chain); next != nullptr;
-         next = hand_back(run, next, true)) {
-        if (start_thread(run, next)) {
-            break;
-        }
-        next->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
-        next->exec_time.reset();
-        next->captured.clear();
-    }
+    start_in_chain(run, hand_back(run, slot, run.chain));
     run.release();
 }
 
@@ -317,7 +318,11 @@ class Collector {
         report_.state.total = plan_.tests.size();
         report_.state.filtered_out = plan_.filtered_out;
         formatter_.on_run_start(plan_.tests.size(), plan_.shuffle_seed);
-        fill();
+        if (run_->chain) {
+            start_first_tests();
+        } else {
+            start_next_test();
+        }
         while (!stop_ && !running_.empty()) {
             Slot* done = wait_for_results();
             if (done == nullptr) {
@@ -334,7 +339,9 @@ class Collector {
                 last = slot;
             }
             recycle(done, last);
-            fill();
+            if (!run_->chain) {
+                start_next_test();
+            }
         }
         report_.threads_left_running = !running_.empty();
         report_.state.exec_time = Clock::now() - suite_start;
@@ -362,11 +369,57 @@ class Collector {
         }
     }
 
-    // Starts tests from the main thread while fewer than the thread count
-    // run: the first ones, every one with one thread, and any a test thread
-    // could not claim.
-    void fill() {
-        while (!stop_ && running_.size() < concurrency_) {
+    void prepare_first_thread() {
+        if (!first_thread_prepared_) {
+            // Read when the first test thread starts, not before.
+            run_->stack_size = stack_size(env_);
+            first_thread_prepared_ = true;
+            if (run_->capture) {
+                install_capture();
+            }
+        }
+    }
+
+    // With several threads: claims the first tests, as many as the thread
+    // count, in one go, before any test thread can claim, so tests start in
+    // plan order; from then on the test threads claim.
+    void start_first_tests() {
+        struct Claim {
+            std::size_t begin;
+            std::size_t end;
+            Slot* slot;
+        };
+        std::vector<Claim> claims;
+        claims.reserve(concurrency_);
+        {
+            const std::lock_guard lock(run_->mutex);
+            for (std::size_t i = 0; i < concurrency_; ++i) {
+                Claim claim{0, 0, nullptr};
+                claim.slot = run_->claim(claim.begin, claim.end);
+                claims.push_back(claim);
+                if (claim.slot == nullptr) {
+                    break;
+                }
+            }
+        }
+        for (const Claim& claim : claims) {
+            announce_ignored(claim.begin, claim.slot != nullptr ? claim.end - 1 : claim.end);
+            if (claim.slot != nullptr) {
+                formatter_.on_test_start(plan_.tests[claim.slot->index]);
+                running_.push_back({claim.slot->index, Clock::now()});
+            }
+        }
+        for (const Claim& claim : claims) {
+            if (claim.slot != nullptr) {
+                prepare_first_thread();
+                start_in_chain(*run_, claim.slot);
+            }
+        }
+    }
+
+    // With one thread: starts the next test once the last one is done.
+    void start_next_test() {
+        while (!stop_ && running_.empty()) {
             std::size_t begin = 0;
             std::size_t end = 0;
             Slot* slot = nullptr;
@@ -378,19 +431,8 @@ class Collector {
             if (slot == nullptr) {
                 return;
             }
-            if (stop_) {
-                recycle(slot, slot);
-                return;
-            }
             formatter_.on_test_start(plan_.tests[slot->index]);
-            if (!first_thread_prepared_) {
-                // Read when the first test thread starts, not before.
-                run_->stack_size = stack_size(env_);
-                first_thread_prepared_ = true;
-                if (run_->capture) {
-                    install_capture();
-                }
-            }
+            prepare_first_thread();
             running_.push_back({slot->index, Clock::now()});
             if (!start_thread(*run_, slot)) {
                 running_.pop_back();
