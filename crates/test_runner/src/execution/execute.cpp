@@ -317,6 +317,9 @@ class Collector {
         const auto suite_start = Clock::now();
         report_.state.total = plan_.tests.size();
         report_.state.filtered_out = plan_.filtered_out;
+        // Passing tests are the common case: one allocation up front instead
+        // of a list regrown, and copied, as it doubles.
+        report_.state.successes.reserve(plan_.tests.size());
         formatter_.on_run_start(plan_.tests.size(), plan_.shuffle_seed);
         if (run_->chain) {
             start_first_tests();
