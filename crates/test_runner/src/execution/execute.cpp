@@ -217,7 +217,10 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
             run.done_head = slot;
         }
         run.done_tail = slot;
-        wake_main = std::exchange(run.main_sleeping, false);
+        // A napping main thread is woken too when a chain of tests ends: the
+        // run is nearly over, and its last results should not wait for the
+        // end of a nap.
+        wake_main = std::exchange(run.main_sleeping, false) || (claim_next && successor == nullptr);
     }
     if (wake_main) {
         run.wake.notify_one();
