@@ -122,6 +122,9 @@ struct Median {
 // The console table, then the ratios of the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Plain text: the table is read from logs as often as from a terminal.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
