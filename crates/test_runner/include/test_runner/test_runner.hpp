@@ -1,13 +1,14 @@
 #pragma once
 
-// The public interface of the test runner: descriptors, the entry call and
-// the assertions.
+// The public interface of the test runner: descriptors, the entry call, the
+// assertions and the reporter interface.
 
 #include <span>
 #include <type_traits>
 
 #include "test_runner/assert.hpp"
 #include "test_runner/descriptor.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 

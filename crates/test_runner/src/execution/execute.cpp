@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/number.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
 #include "platform/platform.hpp"
@@ -153,11 +152,6 @@ struct Run {
     }
 };
 
-bool is_failure(ResultKind kind) {
-    return kind == ResultKind::failed || kind == ResultKind::failed_with_message ||
-           kind == ResultKind::time_limit_exceeded;
-}
-
 void run_test(Run& run, Slot& slot) {
     const TestDescriptor& test = slot.test;
     platform::name_this_thread(test.name);
@@ -258,16 +252,6 @@ bool start_thread(Run& run, Slot* slot) {
     return true;
 }
 
-// MIN_STACK in bytes; anything but a decimal integer gives the default.
-std::size_t stack_size(const Environment& env) {
-    const std::optional<std::string> value = env.get("MIN_STACK");
-    if (!value) {
-        return default_stack_size;
-    }
-    const detail::ParsedNumber size = detail::parse_unsigned(*value, SIZE_MAX);
-    return size.value ? static_cast<std::size_t>(*size.value) : default_stack_size;
-}
-
 struct Running {
     std::size_t index;
     Clock::time_point started;
@@ -277,13 +261,11 @@ struct Running {
 // The main thread's side of a run.
 class Collector {
   public:
-    Collector(const TestPlan& plan, const RunOptions& options, Formatter& formatter, LogFile* log,
-              const Environment& env, const ExecutionConfig& config)
+    Collector(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
+              const ExecutionConfig& config)
         : plan_(plan),
           options_(options),
-          formatter_(formatter),
-          log_(log),
-          env_(env),
+          events_(events),
           config_(config),
           concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
           run_(new Run),
@@ -295,6 +277,7 @@ class Collector {
         run_->fail_fast = options.fail_fast;
         run_->chain = concurrency_ > 1;
         run_->time_options = options.time_options;
+        run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
     }
 
@@ -313,12 +296,8 @@ class Collector {
 
     ExecutionReport execute() {
         const auto suite_start = Clock::now();
-        report_.state.total = plan_.tests.size();
-        report_.state.filtered_out = plan_.filtered_out;
-        // Passing tests are the common case: one allocation up front instead
-        // of a list regrown, and copied, as it doubles.
-        report_.state.successes.reserve(plan_.tests.size());
-        formatter_.on_run_start(plan_.tests.size(), plan_.shuffle_seed);
+        events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
+                                     plan_.filtered_out, plan_.shard});
         if (run_->chain) {
             start_first_tests();
         } else {
@@ -344,19 +323,15 @@ class Collector {
                 start_next_test();
             }
         }
-        report_.threads_left_running = !running_.empty();
-        report_.state.exec_time = Clock::now() - suite_start;
-        report_.success = formatter_.on_run_finish(report_.state);
-        return std::move(report_);
+        ExecutionReport report;
+        report.threads_left_running = !running_.empty();
+        events_.run_finished(Clock::now() - suite_start);
+        return report;
     }
 
   private:
-    void finish(CompletedTest completed) {
-        report_.state.record(completed);
-        if (log_ != nullptr) {
-            log_->write_result(completed);
-        }
-        formatter_.on_result(completed, report_.state);
+    void finish(const CompletedTest& completed) {
+        events_.test_finished(completed);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
             stop_ = true;
         }
@@ -365,15 +340,16 @@ class Collector {
     void announce_ignored(std::size_t begin, std::size_t end) {
         for (std::size_t index = begin; index < end && !stop_; ++index) {
             const TestDescriptor& test = plan_.tests[index];
-            formatter_.on_test_start(test);
+            events_.test_started(test);
             finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
         }
     }
 
+    // Capture is installed by the first run that starts a test thread with
+    // capture on, not at start-up: a run that lists, fails to parse or runs
+    // nothing never pays for it.
     void prepare_first_thread() {
         if (!first_thread_prepared_) {
-            // Read when the first test thread starts, not before.
-            run_->stack_size = stack_size(env_);
             first_thread_prepared_ = true;
             if (run_->capture) {
                 install_capture();
@@ -406,7 +382,7 @@ class Collector {
         for (const Claim& claim : claims) {
             announce_ignored(claim.begin, claim.slot != nullptr ? claim.end - 1 : claim.end);
             if (claim.slot != nullptr) {
-                formatter_.on_test_start(plan_.tests[claim.slot->index]);
+                events_.test_started(plan_.tests[claim.slot->index]);
                 running_.push_back({claim.slot->index, Clock::now()});
             }
         }
@@ -432,7 +408,7 @@ class Collector {
             if (slot == nullptr) {
                 return;
             }
-            formatter_.on_test_start(plan_.tests[slot->index]);
+            events_.test_started(plan_.tests[slot->index]);
             prepare_first_thread();
             running_.push_back({slot->index, Clock::now()});
             if (!start_thread(*run_, slot)) {
@@ -461,7 +437,7 @@ class Collector {
         const std::size_t ignored_end = slot.started ? slot.claimed_end - 1 : slot.claimed_end;
         announce_ignored(slot.claimed_begin, ignored_end);
         if (slot.started && !stop_) {
-            formatter_.on_test_start(plan_.tests[ignored_end]);
+            events_.test_started(plan_.tests[ignored_end]);
             running_.push_back({ignored_end, slot.started_at});
         }
     }
@@ -529,16 +505,14 @@ class Collector {
         for (Running& r : running_) {
             if (!r.notified && r.started + config_.timeout_notice <= now) {
                 r.notified = true;
-                formatter_.on_timeout(plan_.tests[r.index]);
+                events_.timed_out(plan_.tests[r.index]);
             }
         }
     }
 
     const TestPlan& plan_;
     const RunOptions& options_;
-    Formatter& formatter_;
-    LogFile* log_;
-    const Environment& env_;
+    RunRecorder& events_;
     const ExecutionConfig& config_;
     const std::size_t concurrency_;
     Run* run_;
@@ -550,14 +524,13 @@ class Collector {
     const bool batching_;
     bool napping_ = false;
     bool stop_ = false;
-    ExecutionReport report_;
 };
 
 }  // namespace
 
-ExecutionReport execute(const TestPlan& plan, const RunOptions& options, Formatter& formatter,
-                        LogFile* log, const Environment& env, const ExecutionConfig& config) {
-    Collector collector(plan, options, formatter, log, env, config);
+ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
+                        const ExecutionConfig& config) {
+    Collector collector(plan, options, events, config);
     return collector.execute();
 }
 

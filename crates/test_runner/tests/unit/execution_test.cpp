@@ -71,20 +71,22 @@ TestDescriptor unit(std::string_view name, test_runner::TestFn fn) {
 
 struct Run {
     test_runner::ExecutionReport report;
+    test_runner::RunState state;
+    int status = 0;
     std::string out;
 };
 
 Run execute(std::vector<TestDescriptor> tests, test_runner::RunOptions options, std::size_t threads,
-            test_runner::ExecutionConfig config = {},
-            const test_runner::Environment& env = test_runner::Environment::of({})) {
+            test_runner::ExecutionConfig config = {}) {
     test_runner::TestPlan plan;
     plan.tests = std::move(tests);
     plan.thread_count = threads;
     test_runner::StringSink sink;
-    test_runner::PrettyFormatter formatter(sink, {}, threads, options.show_output,
-                                           options.time_options);
-    auto report = test_runner::execute(plan, options, formatter, nullptr, env, config);
-    return {std::move(report), sink.text};
+    test_runner::PrettyReporter formatter(sink, {}, threads, options.show_output,
+                                          options.time_options);
+    test_runner::RunRecorder events(formatter);
+    auto report = test_runner::execute(plan, options, events, config);
+    return {report, events.state(), test_runner::exit_status(events.state()), sink.text};
 }
 
 std::size_t count(const std::string& text, std::string_view part) {
@@ -181,7 +183,7 @@ void output_is_captured_per_test_with_one_report_hint() {
                              unit("fails1", &test_runner::test_fn<&fails_equality>),
                              unit("fails2", &test_runner::test_fn<&throws_runtime_error>)},
                             options, 1);
-    const auto& state = run.report.state;
+    const auto& state = run.state;
     assert_eq(state.successes.size(), std::size_t{1});
     assert_eq(at(state.successes, 0).output,
               std::string("from the test\nerror stream\nlog stream\n"));
@@ -218,9 +220,9 @@ void fail_fast_starts_nothing_after_a_failure() {
                              unit("second", &test_runner::test_fn<&fails_equality>),
                              unit("third", &test_runner::test_fn<&passes>)},
                             options, 1);
-    assert_eq(run.report.success, false);
-    assert_eq(run.report.state.passed, std::size_t{1});
-    assert_eq(run.report.state.failed, std::size_t{1});
+    assert_eq(run.status, 101);
+    assert_eq(run.state.passed, std::size_t{1});
+    assert_eq(run.state.failed, std::size_t{1});
     assert_true(run.out.find("third") == std::string::npos, "third never started");
 }
 
@@ -228,8 +230,8 @@ void not_running_tests_reports_them_ignored() {
     test_runner::RunOptions options;
     options.run_tests = false;
     const Run run = execute({unit("a", &test_runner::test_fn<&fails_equality>)}, options, 1);
-    assert_eq(run.report.state.ignored, std::size_t{1});
-    assert_eq(run.report.success, true);
+    assert_eq(run.state.ignored, std::size_t{1});
+    assert_eq(run.status, 0);
 }
 
 // What each test of a large generated plan saw of the thread it ran on.
@@ -288,10 +290,10 @@ void every_test_runs_on_a_fresh_thread_named_after_it() {
         for (std::size_t i = 0; i < many; i += 7) {
             plan[i].ignore = true;
         }
-        const Run run =
-            execute(plan, {}, threads, {},
-                    test_runner::Environment::of({{"MIN_STACK", std::to_string(3 << 20)}}));
-        const auto& state = run.report.state;
+        test_runner::RunOptions options;
+        options.min_stack = std::size_t{3 << 20};
+        const Run run = execute(plan, options, threads);
+        const auto& state = run.state;
         assert_eq(state.ignored, std::size_t{(many + 6) / 7});
         assert_eq(state.failed, many - state.ignored);
         std::set<std::string> thread_numbers;
@@ -321,7 +323,7 @@ void every_test_runs_on_a_fresh_thread_named_after_it() {
 }
 
 // Records the events a formatter receives.
-class EventLog final : public test_runner::Formatter {
+class EventLog final : public test_runner::Reporter {
   public:
     void on_test_start(const TestDescriptor& test) override {
         events.push_back("start " + std::string(test.name));
@@ -354,9 +356,9 @@ void with_several_threads_each_test_starts_before_its_result() {
     plan.tests = tests;
     plan.thread_count = 4;
     EventLog log;
-    const auto report =
-        test_runner::execute(plan, {}, log, nullptr, test_runner::Environment::of({}));
-    assert_eq(report.state.passed + report.state.ignored, std::size_t{40});
+    test_runner::RunRecorder events(log);
+    (void)test_runner::execute(plan, {}, events);
+    assert_eq(events.state().passed + events.state().ignored, std::size_t{40});
     assert_eq(log.events.size(), std::size_t{80});
     std::set<std::string> started;
     std::set<std::string> finished;
@@ -397,8 +399,8 @@ void fail_fast_with_several_threads_stops_claiming() {
     test_runner::RunOptions options;
     options.fail_fast = true;
     const Run run = execute(tests, options, 4);
-    assert_eq(run.report.success, false);
-    assert_eq(run.report.state.failed, std::size_t{1});
+    assert_eq(run.status, 101);
+    assert_eq(run.state.failed, std::size_t{1});
     assert_eq(count(run.out, "test fails ... FAILED\n"), std::size_t{1});
     // The three tests started beside the failing one may still run.
     assert_true(bodies_run.load() <= 3, "nothing started after the failure");
