@@ -84,6 +84,10 @@ Context::~Context() {
 
 namespace detail {
 
+std::string display_floating(float value) {
+    return shortest(value);
+}
+
 std::string display_floating(double value) {
     return shortest(value);
 }

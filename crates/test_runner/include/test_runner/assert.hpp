@@ -44,6 +44,7 @@ requires(!std::same_as<T, bool>) [[nodiscard]] std::string display(T value) {
 
 namespace detail {
 
+[[nodiscard]] std::string display_floating(float value);
 [[nodiscard]] std::string display_floating(double value);
 [[nodiscard]] std::string display_floating(long double value);
 [[nodiscard]] std::string display_pointer(const volatile void* pointer);
@@ -100,18 +101,17 @@ template <class T>
     using U = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<U, bool>) {
         return display(value);
+    } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
+        return "nullptr";
+    } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+        // A null C string has no text to show.
+        return value != nullptr ? display(std::string_view(value)) : "nullptr";
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
         return display(std::string_view(value));
     } else if constexpr (std::is_integral_v<U>) {
         return display(value);
     } else if constexpr (std::is_floating_point_v<U>) {
-        if constexpr (std::is_same_v<U, long double>) {
-            return detail::display_floating(value);
-        } else {
-            return detail::display_floating(static_cast<double>(value));
-        }
-    } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
-        return "nullptr";
+        return detail::display_floating(value);
     } else if constexpr (std::is_pointer_v<U> && std::is_object_v<std::remove_pointer_t<U>>) {
         return detail::display_pointer(value);
     } else if constexpr (detail::adl::has_display<U>) {
