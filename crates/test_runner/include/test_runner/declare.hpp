@@ -17,6 +17,11 @@
 // defines the function and a constexpr descriptor without registering it, for
 // an executable that hands its own table to test_main_static.
 //
+// Registered tests in a static library are linked only when something else
+// in their object file is referenced, which is usually never: build such
+// tests as an OBJECT library, or link the library whole
+// ($<LINK_LIBRARY:WHOLE_ARCHIVE,lib> in CMake).
+//
 // Where the name stands. The descriptor's span is the name's span in the
 // source, worked out by the compiler from the one position it reports for a
 // macro: clang reports the closing parenthesis, g++ the start of the macro.
@@ -102,7 +107,7 @@ struct NameSpan {
 }
 
 template <class... Options>
-[[nodiscard]] constexpr TestDescriptor describe(std::string_view name, std::string_view file,
+[[nodiscard]] consteval TestDescriptor describe(std::string_view name, std::string_view file,
                                                 CallSite site, std::size_t macro_length,
                                                 std::size_t options_length, TestFn fn,
                                                 Options... options) {

@@ -96,7 +96,7 @@ TEST_RUNNER_TEST(declared_options_reach_the_run) {
 
 TEST_RUNNER_TEST(a_name_declared_twice_is_an_error) {
     const ProcessResult result = run_process(REGISTRY_FIXTURE_DUPLICATE_PATH, {"--list"});
-    const std::string path = "crates/test_runner/tests/registry/first_tests.cpp";
+    const std::string path = REGISTRY_SOURCE_DIR "/first_tests.cpp";
     const std::vector<std::string> lines = source_lines(path);
     const auto declaration = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("TEST_RUNNER_TEST(registered_ignored,");
