@@ -1,6 +1,8 @@
 #pragma once
 
 // Unsigned decimal numbers as the command line and the environment give them.
+// Every number the runner reads goes through parse_unsigned, so a value such
+// as "+4" means the same in an option and in any variable.
 
 #include <cstdint>
 #include <optional>

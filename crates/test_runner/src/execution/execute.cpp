@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cli/number.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
 #include "platform/platform.hpp"
@@ -96,17 +97,11 @@ void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& 
 // MIN_STACK in bytes; anything but a decimal integer gives the default.
 std::size_t stack_size(const Environment& env) {
     const std::optional<std::string> value = env.get("MIN_STACK");
-    if (!value || value->empty() || value->size() > 19) {
+    if (!value) {
         return default_stack_size;
     }
-    std::size_t size = 0;
-    for (char c : *value) {
-        if (c < '0' || c > '9') {
-            return default_stack_size;
-        }
-        size = size * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return size;
+    const detail::ParsedNumber size = detail::parse_unsigned(*value, SIZE_MAX);
+    return size.value ? static_cast<std::size_t>(*size.value) : default_stack_size;
 }
 
 bool is_failure(ResultKind kind) {

@@ -4,15 +4,19 @@
 #include <string>
 
 #include "test_runner/assert.hpp"
+#include "text/json.hpp"
 
 namespace test_runner {
 
 namespace {
-SourcePosition declared_at(const TestDescriptor& test) {
-    // Static texts of the table, so the pointer stays valid.
-    return SourcePosition{test.source_file.data(),
-                          static_cast<std::uint_least32_t>(test.start_line),
-                          static_cast<std::uint_least32_t>(test.start_col)};
+FailurePosition declared_at(const TestDescriptor& test) {
+    // Static texts of the table, so the view stays valid.
+    return FailurePosition{test.source_file, test.start_line, test.start_col};
+}
+
+FailurePosition asserted_at(const SourcePosition& position) {
+    return FailurePosition{position.file != nullptr ? position.file : "", position.line,
+                           position.column};
 }
 
 std::string position_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
@@ -32,7 +36,7 @@ BodyOutcome call_test_fn(const TestDescriptor& test) {
         }
         return {};
     } catch (const AssertionFailure& failure) {
-        return {true, failure.message(), failure.position()};
+        return {true, failure.message(), asserted_at(failure.position())};
     } catch (const std::exception& error) {
         return {true, error.what(), declared_at(test)};
     } catch (...) {
@@ -42,7 +46,7 @@ BodyOutcome call_test_fn(const TestDescriptor& test) {
 }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
-                           const SourcePosition& position, std::string_view message) {
+                           const FailurePosition& position, std::string_view message) {
     std::string report = "\nthread '";
     report += thread_name;
     report += "' (" + std::to_string(thread_number) + ") failed at ";
@@ -71,12 +75,13 @@ TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
         case ShouldFailMode::yes_with_text:
             if (outcome.failed &&
                 outcome.message.find(test.should_fail.expected_text) == std::string::npos) {
-                // One line, so the log file keeps a line per result.
+                // Both texts quoted with their line breaks and quotes
+                // escaped, so the message stays one line: the log file keeps
+                // a line per result.
                 return {ResultKind::failed_with_message,
-                        "the failure message " + display(outcome.message) +
+                        "the failure message " + json_string(outcome.message) +
                             " does not contain the expected text " +
-                            display(test.should_fail.expected_text)};
-                ;
+                            json_string(test.should_fail.expected_text)};
             }
             break;
     }

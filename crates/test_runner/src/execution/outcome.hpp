@@ -11,11 +11,19 @@
 
 namespace test_runner {
 
+// Where a test failed. The file is a view with its own length: a
+// descriptor's source file need not be a terminated C string.
+struct FailurePosition {
+    std::string_view file;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
 // How a test function ended.
 struct BodyOutcome {
     bool failed = false;
-    std::string message;      // the failure message
-    SourcePosition position;  // where it failed
+    std::string message;       // the failure message
+    FailurePosition position;  // where it failed
 };
 
 // Calls the test function, turning every way it can end into an outcome: no
@@ -24,7 +32,7 @@ struct BodyOutcome {
 
 // The failure report a failed test writes into its output.
 [[nodiscard]] std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
-                                         const SourcePosition& position, std::string_view message);
+                                         const FailurePosition& position, std::string_view message);
 
 // The one-line hint after the first failure report of the process.
 inline constexpr std::string_view backtrace_hint =

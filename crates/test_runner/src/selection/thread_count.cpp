@@ -1,35 +1,19 @@
 #include "selection/thread_count.hpp"
 
-#include <limits>
+#include <cstdint>
 #include <string>
 
+#include "cli/number.hpp"
 #include "text/utf8.hpp"
 
 namespace test_runner {
 
 std::optional<std::size_t> parse_positive_count(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
+    const detail::ParsedNumber count = detail::parse_unsigned(text, SIZE_MAX);
+    if (!count.value || *count.value == 0) {
         return std::nullopt;
     }
-    constexpr std::size_t max = std::numeric_limits<std::size_t>::max();
-    std::size_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::size_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    if (value == 0) {
-        return std::nullopt;
-    }
-    return value;
+    return static_cast<std::size_t>(*count.value);
 }
 
 std::variant<std::size_t, FatalError> resolve_thread_count(const RunOptions& options,

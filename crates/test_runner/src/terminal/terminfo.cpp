@@ -206,9 +206,16 @@ std::vector<std::string> search_directories(const Environment& env) {
 
 std::vector<std::string> terminfo_candidates(std::string_view name, const Environment& env) {
     std::vector<std::string> paths;
+    // TERM comes from outside: a name with a path separator in it, or "." or
+    // "..", could reach a file outside the directories searched, so it finds
+    // nothing at all.
     if (!is_safe_name(name)) {
         return paths;
     }
+    // The subdirectory is named by the name's first byte (and that byte in
+    // hex), not by its first character. The two differ only for a non-ASCII
+    // name, which the description compiler does not accept anyway, and a byte
+    // needs no decoding of a TERM value that may not be valid UTF-8.
     constexpr std::string_view hex = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(name.front());
     const std::string by_char(1, name.front());

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 namespace test_support {
 
@@ -38,7 +39,13 @@ std::string read_golden(std::string_view name) {
 void check_golden(std::string_view name, std::string_view actual, test_runner::CallSite site) {
     const char* update = std::getenv("UPDATE_GOLDEN");
     if (update != nullptr && std::string_view(update) == "1") {
-        std::ofstream(golden_path(name), std::ios::binary) << actual;
+        // A half-written expected text would pass for an approved one.
+        std::ofstream file(golden_path(name), std::ios::binary | std::ios::trunc);
+        file << actual;
+        file.close();
+        if (!file) {
+            throw std::runtime_error("cannot write expected text " + golden_path(name));
+        }
         return;
     }
     const std::string expected = read_golden(name);

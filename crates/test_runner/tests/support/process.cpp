@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -45,8 +46,10 @@ void check(int rc, const char* what) {
 
 }  // namespace
 
-ProcessResult run_process(const std::string& executable, const std::vector<std::string>& args,
-                          const ProcessOptions& options) {
+namespace {
+ProcessResult run_until(const std::string& executable, const std::vector<std::string>& args,
+                        const ProcessOptions& options,
+                        std::optional<std::chrono::milliseconds> deadline) {
     std::array<int, 2> out_pipe{};
     std::array<int, 2> err_pipe{};
     check(pipe2(out_pipe.data(), O_CLOEXEC), "pipe");
@@ -97,8 +100,22 @@ ProcessResult run_process(const std::string& executable, const std::vector<std::
     std::array<std::string*, 2> targets{&result.out, &result.err};
     int open_fds = 2;
     std::array<char, 65536> buffer{};
+    const auto started = std::chrono::steady_clock::now();
     while (open_fds > 0) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        int wait_ms = -1;
+        if (deadline && !result.deadline_passed) {
+            const auto left = *deadline - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - started);
+            if (left.count() <= 0) {
+                // Its output pipes close when it dies; keep reading to the end.
+                kill(pid, SIGKILL);
+                result.deadline_passed = true;
+            } else {
+                wait_ms = static_cast<int>(left.count());
+            }
+        }
+        const int ready = poll(fds.data(), fds.size(), wait_ms);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -123,6 +140,18 @@ ProcessResult run_process(const std::string& executable, const std::vector<std::
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& executable, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    return run_until(executable, args, options, std::nullopt);
+}
+
+ProcessResult run_process(const std::string& executable, const std::vector<std::string>& args,
+                          const ProcessOptions& options, std::chrono::milliseconds deadline) {
+    return run_until(executable, args, options, deadline);
 }
 
 std::string require_tool(std::string_view tool, std::string_view package) {

@@ -3,6 +3,7 @@
 // Runs an executable the way a user or a pipeline would and collects what it
 // printed, for the tests that check output contracts from outside.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct ProcessResult {
     std::string out;  // standard output
     std::string err;  // standard error
     int status = -1;  // exit status, or 128 + signal number when killed
+    // The child was still running at the deadline and was killed.
+    bool deadline_passed = false;
 };
 
 struct ProcessOptions {
@@ -30,6 +33,14 @@ struct ProcessOptions {
 [[nodiscard]] ProcessResult run_process(const std::string& executable,
                                         const std::vector<std::string>& args,
                                         const ProcessOptions& options = {});
+
+// As above, but a child still running `deadline` after its start is killed
+// (SIGKILL) and the result says so: a bound for runs that must end long
+// before something they could wait for, not a speed check.
+[[nodiscard]] ProcessResult run_process(const std::string& executable,
+                                        const std::vector<std::string>& args,
+                                        const ProcessOptions& options,
+                                        std::chrono::milliseconds deadline);
 
 // The absolute path of `tool` found through PATH; fails the test, naming the
 // Debian `package` that provides it, when the tool is not installed.

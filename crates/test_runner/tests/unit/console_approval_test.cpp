@@ -181,10 +181,12 @@ void many_threads_give_the_same_lines() {
 void fail_fast_does_not_wait_for_running_tests() {
     // slow::over_a_minute sleeps 61 s; the first failure must end the run
     // without waiting for it, and the process must exit cleanly.
+    // A runner that waited would take over 61 s: it is stopped at 30 s.
     const auto result = run_process(
         fixture,
         {"-U", "unstable-options", "--fail-fast", "--include-ignored", "--test-threads", "16"},
-        unstable());
+        unstable(), std::chrono::seconds(30));
+    assert_true(!result.deadline_passed, "the run ended without waiting for the 61 s test");
     assert_eq(result.status, 101);
     assert_true(result.out.find("\ntest result: FAILED.") != std::string::npos,
                 "out contains the FAILED summary");

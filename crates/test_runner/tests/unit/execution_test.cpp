@@ -138,6 +138,11 @@ void should_fail_modes_and_time_limits() {
     assert_eq(differs.message,
               std::string(
                   "the failure message \"big boom\" does not contain the expected text \"bang\""));
+    // A failure message with line breaks and quotes stays one escaped line.
+    const BodyOutcome multi_line{true, "line one\nline \"two\"", {}};
+    assert_eq(settle_result(test, multi_line, {}, {}).message,
+              std::string(R"(the failure message "line one\nline \"two\"" does not contain )"
+                          R"(the expected text "bang")"));
 
     // --ensure-time fails a passing test at or above its critical time only.
     test.should_fail = {};
@@ -148,6 +153,17 @@ void should_fail_modes_and_time_limits() {
     assert_eq(settle_result(test, passed, 99ms, limits).kind == ResultKind::ok, true);
     limits.error_on_excess = false;
     assert_eq(settle_result(test, passed, 500ms, limits).kind == ResultKind::ok, true);
+}
+
+// A descriptor's source file is a view, not a C string: the report reads it
+// to its length and no further.
+void a_source_file_view_is_read_to_its_length() {
+    static constexpr char path_and_more[] = "t.cpp-not-part-of-the-path";
+    TestDescriptor test = unit("t", &test_runner::test_fn<&throws_runtime_error>);
+    test.source_file = std::string_view(path_and_more, 5);
+    const BodyOutcome outcome = test_runner::call_test_fn(test);
+    assert_eq(test_runner::failure_report("t", 2, outcome.position, outcome.message),
+              std::string("\nthread 't' (2) failed at t.cpp:7:6:\nboom\n"));
 }
 
 void output_is_captured_per_test_with_one_report_hint() {
@@ -211,6 +227,7 @@ void not_running_tests_reports_them_ignored() {
 constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(every_way_a_body_ends),
     TEST_RUNNER_UNIT_TEST(should_fail_modes_and_time_limits),
+    TEST_RUNNER_UNIT_TEST(a_source_file_view_is_read_to_its_length),
     TEST_RUNNER_UNIT_TEST(output_is_captured_per_test_with_one_report_hint),
     TEST_RUNNER_UNIT_TEST(a_long_test_gets_one_notice_with_several_threads),
     TEST_RUNNER_UNIT_TEST(fail_fast_starts_nothing_after_a_failure),

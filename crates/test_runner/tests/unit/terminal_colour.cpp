@@ -4,6 +4,7 @@
 
 #include "platform/platform.hpp"
 #include "support/files.hpp"
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "terminal/colour.hpp"
 #include "terminal_support.hpp"
@@ -125,6 +126,39 @@ void builds_palettes_from_capabilities() {
     assert_eq(padded.paint(ColorRole::ok, "ok"), std::string("\x1b[32mok\x1b[0m"));
 }
 
+// Colour set with no way to reset it would leave every later byte on the
+// terminal coloured, so such a terminal gets none: the run prints exactly
+// what --color never prints. The same description with sgr0 added does
+// colour, which shows the description is found and read.
+void colours_nothing_on_a_terminal_without_a_reset() {
+    test_support::TempDir dir;
+    terminal_test::compile_description(
+        dir.path(),
+        "noreset|colours without a reset,\n\tcolors#8, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm,\n"
+        "withreset|colours and a reset,\n\tcolors#8, setaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, "
+        "sgr0=\\E[0m,\n");
+    const auto run = [&](const std::string& term, const std::string& colour) {
+        const auto result = test_support::run_process(
+            RUNNER_FIXTURE_PATH,
+            {"--color", colour, "--test-threads", "1", "--exact", "capture::prints_and_passes",
+             "ignored::without_message"},
+            {{{"TERM", term}, {"TERMINFO", dir.path()}}, std::nullopt, std::nullopt});
+        return "status " + std::to_string(result.status) + ", err \"" + escaped(result.err) +
+               "\", out:\n" + escaped(test_support::normalize_durations(result.out));
+    };
+    const auto expected = [](std::string_view ok, std::string_view ignored) {
+        return "status 0, err \"\", out:\n" +
+               escaped("\nrunning 2 tests\ntest capture::prints_and_passes ... " + std::string(ok) +
+                       "\ntest ignored::without_message ... " + std::string(ignored) +
+                       "\n\ntest result: " + std::string(ok) +
+                       ". 1 passed; 0 failed; 1 ignored; 0 measured; 12 filtered out; "
+                       "finished in N.NNs\n\n");
+    };
+    assert_eq(run("noreset", "always"), expected("ok", "ignored"));
+    assert_eq(run("noreset", "never"), expected("ok", "ignored"));
+    assert_eq(run("withreset", "always"), expected("\x1b[32mok\x1b[0m", "\x1b[33mignored\x1b[0m"));
+}
+
 void lowers_bright_colours_only_when_missing() {
     test_runner::TermInfo info;
     info.numbers.resize(test_runner::terminfo_cap::max_colors + 1);
@@ -182,6 +216,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(decides_colour_from_mode_terminal_capture_and_no_color),
     TEST_RUNNER_UNIT_TEST(matches_tput_for_system_terminals),
     TEST_RUNNER_UNIT_TEST(builds_palettes_from_capabilities),
+    TEST_RUNNER_UNIT_TEST(colours_nothing_on_a_terminal_without_a_reset),
     TEST_RUNNER_UNIT_TEST(lowers_bright_colours_only_when_missing),
     TEST_RUNNER_UNIT_TEST(falls_back_to_the_builtin_description_only_without_a_file),
 };

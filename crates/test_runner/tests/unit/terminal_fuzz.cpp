@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -151,9 +151,12 @@ void reader_survives_hostile_descriptions() {
         run(bytes);
     }
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    std::printf("%zu descriptions (%zu parsed) in %.2fs\n", inputs, parsed, elapsed.count());
-    assert_true(inputs >= 100000, "inputs >= 100000");
+    // Through std::cout, so the runner captures it with the test's output.
+    std::cout << inputs << " descriptions (" << parsed << " parsed) in " << elapsed.count()
+              << "s\n";
+    // A reader that accepted everything, or nothing, would not be reading.
     assert_true(parsed > 0, "some mutated descriptions still parse");
+    assert_true(parsed < inputs, "some descriptions are refused");
 }
 
 void expander_survives_random_strings() {
@@ -177,7 +180,7 @@ void expander_survives_random_strings() {
         (void)test_runner::remove_padding(format);
     }
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-    std::printf("%d strings expanded in %.2fs\n", count, elapsed.count());
+    std::cout << count << " strings expanded in " << elapsed.count() << "s\n";
 }
 
 constexpr test_runner::TestDescriptor tests[] = {

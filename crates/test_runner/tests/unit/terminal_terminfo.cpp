@@ -202,6 +202,10 @@ void lists_candidate_files_in_search_order() {
             "Ab", Environment::of({{"TERMINFO_DIRS", "/a::/b:"}, {"HOME", "/home/u"}})),
         Paths{"/a/A/Ab", "/a/41/Ab", "/usr/share/terminfo/A/Ab", "/usr/share/terminfo/41/Ab",
               "/b/A/Ab", "/b/41/Ab", "/usr/share/terminfo/A/Ab", "/usr/share/terminfo/41/Ab"});
+    // A non-ASCII name is filed under its first byte, not its first character.
+    assert_eq(
+        test_runner::terminfo_candidates("\xc3\xa9t", Environment::of({{"TERMINFO_DIRS", "/t"}})),
+        Paths{"/t/\xc3/\xc3\xa9t", "/t/c3/\xc3\xa9t"});
     for (const char* unsafe : {"", ".", "..", "../../etc/passwd", "a/b", "x\\y"}) {
         if (!test_runner::terminfo_candidates(unsafe, Environment::of({{"TERMINFO", "/t"}}))
                  .empty()) {
