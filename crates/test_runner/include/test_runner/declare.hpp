@@ -107,7 +107,7 @@ struct NameSpan {
 }
 
 template <class... Options>
-[[nodiscard]] consteval TestDescriptor describe(std::string_view name, std::string_view file,
+[[nodiscard]] constexpr TestDescriptor describe(std::string_view name, std::string_view file,
                                                 CallSite site, std::size_t macro_length,
                                                 std::size_t options_length, TestFn fn,
                                                 Options... options) {
