@@ -31,8 +31,7 @@ GeneratedTable generate(std::size_t count) {
 }
 
 test_runner::SelectionContext fixed_machine() {
-    return test_runner::SelectionContext{test_runner::Environment::of({}),
-                                         [] { return std::optional<std::uint64_t>(1); },
+    return test_runner::SelectionContext{[] { return std::optional<std::uint64_t>(1); },
                                          [] { return std::size_t{2}; }};
 }
 

@@ -5,14 +5,17 @@
 #include <variant>
 
 #include "cli/parse.hpp"
+#include "engine/engine_files.hpp"
+#include "events/recorder.hpp"
 #include "execution/capture.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
+#include "formats/junit_file.hpp"
+#include "formats/log_file.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
-#include "selection/listing.hpp"
 #include "selection/select.hpp"
 #include "terminal/colour.hpp"
 #include "test_runner/test_runner.hpp"
@@ -46,27 +49,31 @@ void print_fatal(OutputSink& err, std::string_view message) {
 
 // Colour is decided once, before the run, and only the console formats use it.
 Palette choose_palette(const RunOptions& options, const RunEnvironment& context) {
-    if (!use_colour(options.color, context.stdout_is_terminal, options.nocapture,
-                    no_color_requested(context.env))) {
+    if (options.list || !use_colour(options.color, context.stdout_is_terminal, options.nocapture,
+                                    options.no_color)) {
         return Palette{};
     }
-    return make_palette(context.env);
+    return make_palette(options.terminal);
 }
 
-std::unique_ptr<Formatter> make_formatter(const RunOptions& options, const TestPlan& plan,
-                                          OutputSink& out, Palette palette) {
+// The report on standard output, in the chosen format.
+std::unique_ptr<Reporter> make_console_reporter(const RunOptions& options, const TestPlan& plan,
+                                                OutputSink& out, Palette palette) {
     switch (options.format) {
         case OutputFormat::terse:
-            return std::make_unique<TerseFormatter>(out, std::move(palette), options.show_output);
+            return std::make_unique<TerseReporter>(out, std::move(palette), options.show_output);
         case OutputFormat::json:
-            return std::make_unique<JsonFormatter>(out, options.show_output);
+            return std::make_unique<JsonReporter>(out, options.show_output);
         case OutputFormat::junit:
-            return std::make_unique<JunitFormatter>(out, options.show_output);
+            if (options.list) {
+                break;  // lists like the pretty format
+            }
+            return std::make_unique<JunitReporter>(out, options.show_output);
         case OutputFormat::pretty:
             break;
     }
-    return std::make_unique<PrettyFormatter>(out, std::move(palette), plan.thread_count,
-                                             options.show_output, options.time_options);
+    return std::make_unique<PrettyReporter>(out, std::move(palette), plan.thread_count,
+                                            options.show_output, options.time_options);
 }
 
 }  // namespace
@@ -90,6 +97,12 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_success};
         }
         const RunOptions& options = std::get<RunOptions>(parsed);
+        // From here on the process counts as started: a death before the
+        // end of this function leaves the file for the engine to find.
+        const PrematureExitMarker running(options.engine.premature_exit_file);
+        if (options.engine.shard_status_file) {
+            touch_shard_status_file(*options.engine.shard_status_file);
+        }
         if (options.logfile) {
             if (options.format == OutputFormat::json || options.format == OutputFormat::junit) {
                 // A machine-read stream must hold nothing but its own lines.
@@ -99,36 +112,61 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
                 context.out.flush();
             }
         }
-        SelectionContext selection = SelectionContext::process();
-        selection.env = context.env;
-        std::variant<TestPlan, FatalError> selected = select_tests(tests, options, selection);
+        std::variant<TestPlan, FatalError> selected =
+            select_tests(tests, options, SelectionContext::process());
         if (const auto* fatal = std::get_if<FatalError>(&selected)) {
             print_fatal(context.err, fatal->message);
             return {exit_failure};
         }
         const TestPlan& plan = std::get<TestPlan>(selected);
 
-        std::optional<LogFile> log;
+        // The log file first: its line for a result comes before the
+        // console's. A reporter of the executable's own comes last.
+        std::vector<std::unique_ptr<Reporter>> owned;
         if (options.logfile) {
-            log.emplace(*options.logfile);
+            owned.push_back(std::make_unique<LogFileReporter>(*options.logfile));
         }
+        owned.push_back(
+            make_console_reporter(options, plan, context.out, choose_palette(options, context)));
+        if (options.engine.xml_output_file && !options.list) {
+            owned.push_back(std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
+                                                                options.show_output));
+        }
+        FanOutReporter reporters;
+        for (const std::unique_ptr<Reporter>& reporter : owned) {
+            reporters.add(*reporter);
+        }
+        if (context.reporter != nullptr) {
+            reporters.add(*context.reporter);
+        }
+
         if (options.list) {
-            list_tests(plan, options, context.out, log ? &log->sink() : nullptr);
+            reporters.on_listing(Listing{plan.tests, plan.filtered_out});
             return {exit_success};
         }
-        std::unique_ptr<Formatter> formatter =
-            make_formatter(options, plan, context.out, choose_palette(options, context));
-        const ExecutionReport report = execute(plan, options, *formatter, log ? &*log : nullptr,
-                                               context.env, context.execution);
-        return {report.success ? exit_success : exit_failure, report.threads_left_running};
+        RunRecorder recorder(reporters);
+        const ExecutionReport report = execute(plan, options, recorder, context.execution);
+        return {exit_status(recorder.state()), report.threads_left_running};
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
         // The report may have failed mid-run, with tests still running.
         return {exit_failure, true};
+    } catch (const std::exception& error) {
+        // Only a reporter of the executable's own throws anything else.
+        print_error(context.err, std::string("the run stopped: ") + error.what());
+        return {exit_failure, true};
+    } catch (...) {
+        print_error(context.err,
+                    "the run stopped: a reporter threw an exception that is not a "
+                    "std::exception");
+        return {exit_failure, true};
     }
 }
 
-int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests) {
+namespace {
+
+int run_process(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
+                Reporter* reporter) {
     platform::ignore_broken_pipe();
     install_capture();
     std::vector<std::string> args;
@@ -137,9 +175,10 @@ int test_main_static(int argc, const char* const* argv, std::span<const TestDesc
     }
     FileSink out(stdout);
     FileSink err(stderr);
-    const RunExit exit = run(args, tests,
-                             RunEnvironment{Environment::process(), out, err,
-                                            platform::stdout_is_terminal(), ExecutionConfig{}});
+    const RunExit exit =
+        run(args, tests,
+            RunEnvironment{Environment::process(), out, err, platform::stdout_is_terminal(),
+                           ExecutionConfig{}, reporter});
     if (exit.status == exit_success) {
         return exit_success;
     }
@@ -151,6 +190,17 @@ int test_main_static(int argc, const char* const* argv, std::span<const TestDesc
         platform::exit_now(exit.status);
     }
     std::exit(exit.status);
+}
+
+}  // namespace
+
+int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests) {
+    return run_process(argc, argv, tests, nullptr);
+}
+
+int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
+                     Reporter& reporter) {
+    return run_process(argc, argv, tests, &reporter);
 }
 
 }  // namespace test_runner

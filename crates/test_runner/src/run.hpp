@@ -16,6 +16,8 @@ struct RunEnvironment {
     OutputSink& err;
     bool stdout_is_terminal = false;
     ExecutionConfig execution = {};
+    // A reporter of the test executable's own, fed after the runner's.
+    Reporter* reporter = nullptr;
 };
 
 struct RunExit {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "test_runner/descriptor.hpp"
+#include "platform/environment.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
@@ -31,8 +32,25 @@ struct TimeOptions {
     [[nodiscard]] TimeThreshold threshold(TestKind kind) const;
 };
 
+// TEST_THREADS as read at parse time: a count, or the fatal error a run
+// (but not a listing) stops with.
+struct ThreadsVariable {
+    std::optional<std::size_t> count;
+    std::string error;
+};
+
+// What a distributed test engine asks of the process through its
+// environment: a share of the tests, files to touch, a report to write.
+struct EngineProtocol {
+    std::optional<Shard> shard;
+    std::optional<std::string> shard_status_file;    // touched to say sharding is understood
+    std::optional<std::string> premature_exit_file;  // exists while the process runs
+    std::optional<std::string> xml_output_file;      // a JUnit report of the run
+};
+
 // Everything the command line and the environment settle for one run. Built
-// once by parse_options and never changed afterwards.
+// once by parse_options and never changed afterwards: nothing reads the
+// environment after parsing.
 struct RunOptions {
     bool list = false;
     std::vector<std::string> filters;
@@ -53,6 +71,17 @@ struct RunOptions {
     bool fail_fast = false;
     bool exclude_should_fail = false;
     bool force_run_in_process = false;
+
+    // Read only when --test-threads is absent.
+    std::optional<ThreadsVariable> threads_variable;
+    // Worker stack size from MIN_STACK; absent for the default.
+    std::optional<std::size_t> min_stack;
+    // NO_COLOR set and not empty.
+    bool no_color = false;
+    // The variables the colour palette reads (TERM, TERMINFO, ...), as they
+    // were at parse time.
+    Environment terminal;
+    EngineProtocol engine;
 };
 
 }  // namespace test_runner

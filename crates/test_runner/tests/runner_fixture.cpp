@@ -193,6 +193,13 @@ constexpr test_runner::TestDescriptor tests[] = {
 
 }  // namespace
 
+#if defined(RUNNER_FIXTURE_NO_MAIN)
+// Built without its entry into an executable that adds a reporter of its own.
+std::span<const test_runner::TestDescriptor> runner_fixture_table() {
+    return tests;
+}
+#else
 int main(int argc, char** argv) {
     return test_runner::test_main_static(argc, argv, tests);
 }
+#endif

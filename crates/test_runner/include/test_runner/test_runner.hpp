@@ -1,7 +1,8 @@
 #pragma once
 
 // The public interface of the test runner: the declaration forms, the entry
-// calls and the assertions. The one include a test source needs.
+// calls, the assertions and the reporter interface. The one include a test
+// source needs.
 
 #include <span>
 #include <type_traits>
@@ -9,6 +10,7 @@
 #include "test_runner/assert.hpp"
 #include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/number.hpp"
+#include "cli/run_environment.hpp"
 #include "cli/time_thresholds.hpp"
 #include "text/utf8.hpp"
 
@@ -209,6 +210,10 @@ std::variant<RunOptions, CliError, FatalError> validate_options(const ScannedArg
     options.format = std::get<OutputFormat>(format_result);
 
     options.show_output = args.given(Id::show_output);
+
+    if (std::optional<CliError> error = read_run_environment(options, env)) {
+        return std::move(*error);
+    }
     return options;
 }
 

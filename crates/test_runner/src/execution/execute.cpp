@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 
-#include "cli/number.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
 #include "platform/platform.hpp"
@@ -94,21 +93,6 @@ void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& 
     shared->push(std::move(completion));
 }
 
-// MIN_STACK in bytes; anything but a decimal integer gives the default.
-std::size_t stack_size(const Environment& env) {
-    const std::optional<std::string> value = env.get("MIN_STACK");
-    if (!value) {
-        return default_stack_size;
-    }
-    const detail::ParsedNumber size = detail::parse_unsigned(*value, SIZE_MAX);
-    return size.value ? static_cast<std::size_t>(*size.value) : default_stack_size;
-}
-
-bool is_failure(ResultKind kind) {
-    return kind == ResultKind::failed || kind == ResultKind::failed_with_message ||
-           kind == ResultKind::time_limit_exceeded;
-}
-
 struct Running {
     platform::WorkerThread thread;
     Clock::time_point started;
@@ -117,47 +101,38 @@ struct Running {
 
 }  // namespace
 
-ExecutionReport execute(const TestPlan& plan, const RunOptions& options, Formatter& formatter,
-                        LogFile* log, const Environment& env, const ExecutionConfig& config) {
+ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
+                        const ExecutionConfig& config) {
     const auto suite_start = Clock::now();
     auto shared = std::make_shared<Shared>();
     ExecutionReport report;
-    RunState& state = report.state;
-    state.total = plan.tests.size();
-    state.filtered_out = plan.filtered_out;
     const std::size_t concurrency = plan.thread_count == 0 ? 1 : plan.thread_count;
     const bool capture = !options.nocapture;
-    std::optional<std::size_t> stack;  // read when the first thread starts
+    const std::size_t stack = options.min_stack.value_or(default_stack_size);
     std::map<std::size_t, Running> running;
     bool stop = false;
 
-    const auto finish = [&](CompletedTest completed) {
-        state.record(completed);
-        if (log != nullptr) {
-            log->write_result(completed);
-        }
-        formatter.on_result(completed, state);
+    const auto finish = [&](const CompletedTest& completed) {
+        events.test_finished(completed);
         if (options.fail_fast && is_failure(completed.result.kind)) {
             stop = true;
         }
     };
 
-    formatter.on_run_start(plan.tests.size(), plan.shuffle_seed);
+    events.run_started(
+        RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
     std::size_t next = 0;
     while (!stop && (next < plan.tests.size() || !running.empty())) {
         while (!stop && next < plan.tests.size() && running.size() < concurrency) {
             const std::size_t index = next++;
             const TestDescriptor& test = plan.tests[index];
-            formatter.on_test_start(test);
+            events.test_started(test);
             if (test.ignore || !options.run_tests) {
                 finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
                 continue;
             }
-            if (!stack) {
-                stack = stack_size(env);
-            }
             std::optional<platform::WorkerThread> thread = platform::spawn_thread(
-                *stack, test.name,
+                stack, test.name,
                 [shared, test, index, capture] { run_on_worker(shared, test, index, capture); });
             if (!thread) {
                 finish(CompletedTest{test,
@@ -188,7 +163,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, Formatt
             for (auto& [index, run] : running) {
                 if (!run.notified && run.started + config.timeout_notice <= now) {
                     run.notified = true;
-                    formatter.on_timeout(plan.tests[index]);
+                    events.timed_out(plan.tests[index]);
                 }
             }
             continue;
@@ -211,8 +186,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, Formatt
     for (auto& [index, run] : running) {
         run.thread.detach();
     }
-    state.exec_time = Clock::now() - suite_start;
-    report.success = formatter.on_run_finish(state);
+    events.run_finished(Clock::now() - suite_start);
     return report;
 }
 

@@ -2,10 +2,7 @@
 
 #include <chrono>
 
-#include "execution/events.hpp"
-#include "formats/formatter.hpp"
-#include "formats/log_file.hpp"
-#include "platform/environment.hpp"
+#include "events/recorder.hpp"
 #include "run_options.hpp"
 #include "selection/select.hpp"
 
@@ -18,18 +15,16 @@ struct ExecutionConfig {
 };
 
 struct ExecutionReport {
-    RunState state;
-    bool success = true;
     // Fail-fast left tests running: the process must end without waiting.
     bool threads_left_running = false;
 };
 
 // Runs the plan: each test on a worker thread of its own, at most
-// plan.thread_count at once, started in plan order. Only this thread calls
-// the formatter and the log file; it receives finished tests in completion
-// order. Throws IoError when the report cannot be written.
+// plan.thread_count at once, started in plan order, reporting each step to
+// `events` from this thread only; finished tests arrive in completion order.
+// What the reporters throw (IoError when a report cannot be written) passes
+// through.
 [[nodiscard]] ExecutionReport execute(const TestPlan& plan, const RunOptions& options,
-                                      Formatter& formatter, LogFile* log, const Environment& env,
-                                      const ExecutionConfig& config = {});
+                                      RunRecorder& events, const ExecutionConfig& config = {});
 
 }  // namespace test_runner

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "execution/events.hpp"
 #include "run_options.hpp"
 #include "test_runner/call_site.hpp"
 #include "test_runner/descriptor.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 

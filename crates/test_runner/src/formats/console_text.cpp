@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/json.hpp"
 #include "text/numbers.hpp"
 #include "text/utf8.hpp"
 
@@ -77,6 +78,16 @@ void write_section(OutputSink& out, std::string_view title, const std::vector<Na
         text += '\n';
     }
     out.write(text);
+}
+
+std::string measurement_text(const TestResult& result) {
+    const BenchMeasurement measured = result.bench.value_or(BenchMeasurement{});
+    std::string text = "median " + std::to_string(measured.median.count()) + " ns, deviation " +
+                       std::to_string(measured.deviation.count()) + " ns";
+    if (measured.mib_per_second) {
+        text += ", " + json_seconds(*measured.mib_per_second) + " MiB/s";
+    }
+    return text;
 }
 
 void write_summary(OutputSink& out, const Palette& palette, const RunState& state) {

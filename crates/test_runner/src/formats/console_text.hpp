@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "execution/events.hpp"
 #include "terminal/output.hpp"
 #include "terminal/palette.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
@@ -27,6 +27,10 @@ inline constexpr int timeout_notice_seconds = 60;
 
 // "test NAME ... ", or "test NAME - should fail ... " for a special mode.
 [[nodiscard]] std::string name_prefix(const TestDescriptor& test);
+
+// A benchmark's measurements as the console and the log file show them:
+// "median 1200 ns, deviation 35 ns" and ", 12.5 MiB/s" when measured.
+[[nodiscard]] std::string measurement_text(const TestResult& result);
 
 // A titled list of tests: blocks of the non-empty outputs, then the sorted
 // names.

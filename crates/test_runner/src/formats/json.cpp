@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "formats/listing.hpp"
 #include "text/json.hpp"
 
 namespace test_runner {
@@ -17,34 +18,50 @@ std::string test_event(std::string_view event, std::string_view name) {
            "\", \"name\": " + json_string(name) + " }\n";
 }
 
+// Durations of a benchmark in whole nanoseconds per iteration.
+std::string bench_line(const CompletedTest& test) {
+    const BenchMeasurement measured = test.result.bench.value_or(BenchMeasurement{});
+    std::string line = "{ \"type\": \"bench\", \"name\": " + json_string(test.desc.name) +
+                       ", \"median\": " + std::to_string(measured.median.count()) +
+                       ", \"deviation\": " + std::to_string(measured.deviation.count());
+    if (measured.mib_per_second) {
+        line += ", \"mib_per_second\": " + json_seconds(*measured.mib_per_second);
+    }
+    line += " }\n";
+    return line;
+}
+
 }  // namespace
 
-void JsonFormatter::write_line(const std::string& line) {
+void JsonReporter::write_line(const std::string& line) {
     out_.write(line);
     out_.flush();
 }
 
-void JsonFormatter::on_run_start(std::size_t test_count,
-                                 std::optional<std::uint64_t> shuffle_seed) {
+void JsonReporter::on_run_start(const RunStart& start) {
     std::string line = "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
-                       std::to_string(test_count);
-    if (shuffle_seed) {
-        line += ", \"shuffle_seed\": " + std::to_string(*shuffle_seed);
+                       std::to_string(start.test_count);
+    if (start.shuffle_seed) {
+        line += ", \"shuffle_seed\": " + std::to_string(*start.shuffle_seed);
     }
     line += " }\n";
     write_line(line);
 }
 
-void JsonFormatter::on_test_start(const TestDescriptor& test) {
+void JsonReporter::on_test_start(const TestDescriptor& test) {
     write_line(test_event("started", test.name));
 }
 
-void JsonFormatter::on_timeout(const TestDescriptor& test) {
+void JsonReporter::on_timeout(const TestDescriptor& test) {
     write_line(test_event("timeout", test.name));
 }
 
-void JsonFormatter::on_result(const CompletedTest& test, const RunState& /*state*/) {
+void JsonReporter::on_result(const CompletedTest& test, const RunState& /*state*/) {
     const ResultKind kind = test.result.kind;
+    if (kind == ResultKind::bench) {
+        write_line(bench_line(test));
+        return;
+    }
     const char* event = kind == ResultKind::ok        ? "ok"
                         : kind == ResultKind::ignored ? "ignored"
                                                       : "failed";
@@ -67,7 +84,7 @@ void JsonFormatter::on_result(const CompletedTest& test, const RunState& /*state
     write_line(line);
 }
 
-bool JsonFormatter::on_run_finish(const RunState& state) {
+void JsonReporter::on_run_finish(const RunState& state) {
     const bool success = state.success();
     std::string line = "{ \"type\": \"suite\", \"event\": \"";
     line += success ? "ok" : "failed";
@@ -79,7 +96,11 @@ bool JsonFormatter::on_run_finish(const RunState& state) {
     line += seconds_member(state.exec_time);
     line += " }\n";
     write_line(line);
-    return success;
+}
+
+void JsonReporter::on_listing(const Listing& listing) {
+    write_json_listing(out_, listing);
+    out_.flush();
 }
 
 }  // namespace test_runner

@@ -1,21 +1,22 @@
 #pragma once
 
-#include "formats/formatter.hpp"
 #include "terminal/output.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
 // The JSON event stream: one object per event, each line written whole so
 // that lines never interleave with other output.
-class JsonFormatter final : public Formatter {
+class JsonReporter final : public Reporter {
   public:
-    JsonFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
+    JsonReporter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
 
-    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_run_start(const RunStart& start) override;
     void on_test_start(const TestDescriptor& test) override;
     void on_timeout(const TestDescriptor& test) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
-    bool on_run_finish(const RunState& state) override;
+    void on_run_finish(const RunState& state) override;
+    void on_listing(const Listing& listing) override;
 
   private:
     void write_line(const std::string& line);

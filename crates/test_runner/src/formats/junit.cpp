@@ -52,19 +52,25 @@ JunitName junit_name(const TestDescriptor& test) {
     return {"unknown", std::string(name)};
 }
 
-void JunitFormatter::on_run_start(std::size_t /*test_count*/,
-                                  std::optional<std::uint64_t> /*shuffle_seed*/) {
+void JunitReporter::on_run_start(const RunStart& /*start*/) {
     out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     out_.flush();
 }
 
-void JunitFormatter::on_result(const CompletedTest& test, const RunState& /*state*/) {
+void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state*/) {
     const ResultKind kind = test.result.kind;
     if (kind == ResultKind::ignored) {
         return;
     }
     const JunitName names = junit_name(test.desc);
     std::string& out = testcases_;
+    if (kind == ResultKind::bench) {
+        const BenchMeasurement measured = test.result.bench.value_or(BenchMeasurement{});
+        out += "<testcase classname=\"benchmark::" + xml_attribute(names.class_name) +
+               "\" name=\"" + xml_attribute(names.name) + "\" time=\"" +
+               json_seconds(std::chrono::duration<double>(measured.total).count()) + "\" />";
+        return;
+    }
     out += "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
            xml_attribute(names.name) + "\" time=\"" + time_attribute(test) + "\"";
     switch (kind) {
@@ -93,11 +99,12 @@ void JunitFormatter::on_result(const CompletedTest& test, const RunState& /*stat
             out += "><failure type=\"timeout\"/></testcase>";
             return;
         case ResultKind::ignored:
+        case ResultKind::bench:
             return;
     }
 }
 
-bool JunitFormatter::on_run_finish(const RunState& state) {
+void JunitReporter::on_run_finish(const RunState& state) {
     std::string report = "<testsuites>";
     report += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
               std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) +
@@ -106,7 +113,6 @@ bool JunitFormatter::on_run_finish(const RunState& state) {
     report += "<system-out/><system-err/></testsuite></testsuites>\n";
     out_.write(report);
     out_.flush();
-    return state.success();
 }
 
 }  // namespace test_runner

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/formatter.hpp"
 #include "terminal/output.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
@@ -16,14 +16,15 @@ struct JunitName {
 [[nodiscard]] JunitName junit_name(const TestDescriptor& test);
 
 // The JUnit XML report: the declaration at run start, then the whole report
-// as one line at run finish, its test cases in completion order.
-class JunitFormatter final : public Formatter {
+// as one line at run finish, its test cases in completion order. It has no
+// listing of its own: `--list` lists as the pretty format does.
+class JunitReporter final : public Reporter {
   public:
-    JunitFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
+    JunitReporter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
 
-    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_run_start(const RunStart& start) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
-    bool on_run_finish(const RunState& state) override;
+    void on_run_finish(const RunState& state) override;
 
   private:
     OutputSink& out_;

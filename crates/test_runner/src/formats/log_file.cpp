@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "formats/console_text.hpp"
+#include "formats/listing.hpp"
 #include "text/numbers.hpp"
 
 namespace test_runner {
@@ -30,14 +32,17 @@ std::string result_text(const CompletedTest& test) {
                                             : "ignored";
         case ResultKind::time_limit_exceeded:
             return "failed (time limit exceeded)";
+        case ResultKind::bench:
+            return measurement_text(test.result);
     }
     return "failed";
 }
 }  // namespace
 
-LogFile::LogFile(const std::string& path) : file_(open_for_writing(path)), sink_(file_.get()) {}
+LogFileReporter::LogFileReporter(const std::string& path)
+    : file_(open_for_writing(path)), sink_(file_.get()) {}
 
-void LogFile::write_result(const CompletedTest& test) {
+void LogFileReporter::on_result(const CompletedTest& test, const RunState& /*state*/) {
     std::string line = result_text(test);
     line += ' ';
     line += test.desc.name;
@@ -46,6 +51,13 @@ void LogFile::write_result(const CompletedTest& test) {
     }
     line += '\n';
     sink_.write(line);
+    sink_.flush();
+}
+
+void LogFileReporter::on_listing(const Listing& listing) {
+    for (const TestDescriptor& test : listing.tests) {
+        sink_.write(log_listing_line(test));
+    }
     sink_.flush();
 }
 

@@ -5,22 +5,22 @@
 #include <string>
 #include <string_view>
 
-#include "execution/events.hpp"
 #include "terminal/output.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
 // The plain log of `--logfile`: created (emptied) when the run or listing
 // starts, one line per result or listed test.
-class LogFile {
+class LogFileReporter final : public Reporter {
   public:
     // Throws IoError when the file cannot be created.
-    explicit LogFile(const std::string& path);
+    explicit LogFileReporter(const std::string& path);
 
     // "ok NAME", "failed: MESSAGE NAME", ... with " <0.012s>" when timed.
-    void write_result(const CompletedTest& test);
-    // Where a listing writes its lines.
-    [[nodiscard]] OutputSink& sink() { return sink_; }
+    void on_result(const CompletedTest& test, const RunState& state) override;
+    // "test NAME" per listed test.
+    void on_listing(const Listing& listing) override;
 
   private:
     struct Close {

@@ -1,29 +1,29 @@
 #include "formats/pretty.hpp"
 
 #include "formats/console_text.hpp"
+#include "formats/listing.hpp"
 #include "text/numbers.hpp"
 
 namespace test_runner {
 
-PrettyFormatter::PrettyFormatter(OutputSink& out, Palette palette, std::size_t thread_count,
-                                 bool show_output, std::optional<TimeOptions> time_options)
+PrettyReporter::PrettyReporter(OutputSink& out, Palette palette, std::size_t thread_count,
+                               bool show_output, std::optional<TimeOptions> time_options)
     : out_(out),
       palette_(std::move(palette)),
       prefix_at_start_(thread_count == 1),
       show_output_(show_output),
       time_options_(time_options) {}
 
-void PrettyFormatter::emit(std::string_view text) {
+void PrettyReporter::emit(std::string_view text) {
     out_.write(text);
     out_.flush();
 }
 
-void PrettyFormatter::on_run_start(std::size_t test_count,
-                                   std::optional<std::uint64_t> shuffle_seed) {
-    emit(run_start_line(test_count, shuffle_seed));
+void PrettyReporter::on_run_start(const RunStart& start) {
+    emit(run_start_line(start.test_count, start.shuffle_seed));
 }
 
-void PrettyFormatter::on_test_start(const TestDescriptor& test) {
+void PrettyReporter::on_test_start(const TestDescriptor& test) {
     // With one thread the name shows while the test runs; with more, results
     // arrive out of order and each line names its own test.
     if (prefix_at_start_) {
@@ -31,11 +31,11 @@ void PrettyFormatter::on_test_start(const TestDescriptor& test) {
     }
 }
 
-void PrettyFormatter::on_timeout(const TestDescriptor& test) {
+void PrettyReporter::on_timeout(const TestDescriptor& test) {
     emit(timeout_line(test.name));
 }
 
-void PrettyFormatter::on_result(const CompletedTest& test, const RunState& state) {
+void PrettyReporter::on_result(const CompletedTest& test, const RunState& state) {
     (void)state;
     std::string line = prefix_at_start_ ? std::string() : name_prefix(test.desc);
     switch (test.result.kind) {
@@ -55,6 +55,10 @@ void PrettyFormatter::on_result(const CompletedTest& test, const RunState& state
         case ResultKind::time_limit_exceeded:
             line += palette_.paint(ColorRole::failed, "FAILED (time limit exceeded)");
             break;
+        case ResultKind::bench:
+            line +=
+                palette_.paint(ColorRole::bench, "bench") + ": " + measurement_text(test.result);
+            break;
     }
     if (test.exec_time && time_options_) {
         const std::string time = " <" + seconds_fixed(*test.exec_time, 3) + "s>";
@@ -71,7 +75,7 @@ void PrettyFormatter::on_result(const CompletedTest& test, const RunState& state
     emit(line);
 }
 
-bool PrettyFormatter::on_run_finish(const RunState& state) {
+void PrettyReporter::on_run_finish(const RunState& state) {
     if (show_output_) {
         write_section(out_, "successes", state.successes);
     }
@@ -85,7 +89,11 @@ bool PrettyFormatter::on_run_finish(const RunState& state) {
     }
     write_summary(out_, palette_, state);
     out_.flush();
-    return state.success();
+}
+
+void PrettyReporter::on_listing(const Listing& listing) {
+    write_plain_listing(out_, listing, true);
+    out_.flush();
 }
 
 }  // namespace test_runner

@@ -2,24 +2,25 @@
 
 #include <optional>
 
-#include "formats/formatter.hpp"
 #include "run_options.hpp"
 #include "terminal/output.hpp"
 #include "terminal/palette.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
 // One line per test, with the captured output of failures at the end.
-class PrettyFormatter final : public Formatter {
+class PrettyReporter final : public Reporter {
   public:
-    PrettyFormatter(OutputSink& out, Palette palette, std::size_t thread_count, bool show_output,
-                    std::optional<TimeOptions> time_options);
+    PrettyReporter(OutputSink& out, Palette palette, std::size_t thread_count, bool show_output,
+                   std::optional<TimeOptions> time_options);
 
-    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_run_start(const RunStart& start) override;
     void on_test_start(const TestDescriptor& test) override;
     void on_timeout(const TestDescriptor& test) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
-    bool on_run_finish(const RunState& state) override;
+    void on_run_finish(const RunState& state) override;
+    void on_listing(const Listing& listing) override;
 
   private:
     void emit(std::string_view text);

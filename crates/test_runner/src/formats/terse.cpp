@@ -1,6 +1,7 @@
 #include "formats/terse.hpp"
 
 #include "formats/console_text.hpp"
+#include "formats/listing.hpp"
 
 namespace test_runner {
 
@@ -9,30 +10,29 @@ namespace {
 constexpr std::size_t line_width = 87;
 }  // namespace
 
-TerseFormatter::TerseFormatter(OutputSink& out, Palette palette, bool show_output)
+TerseReporter::TerseReporter(OutputSink& out, Palette palette, bool show_output)
     : out_(out), palette_(std::move(palette)), show_output_(show_output) {}
 
-void TerseFormatter::emit(std::string_view text) {
+void TerseReporter::emit(std::string_view text) {
     out_.write(text);
     out_.flush();
 }
 
-void TerseFormatter::end_line_with_progress() {
+void TerseReporter::end_line_with_progress() {
     emit(" " + std::to_string(results_shown_) + "/" + std::to_string(total_) + "\n");
     column_ = 0;
 }
 
-void TerseFormatter::on_run_start(std::size_t test_count,
-                                  std::optional<std::uint64_t> shuffle_seed) {
-    total_ = test_count;
-    emit(run_start_line(test_count, shuffle_seed));
+void TerseReporter::on_run_start(const RunStart& start) {
+    total_ = start.test_count;
+    emit(run_start_line(start.test_count, start.shuffle_seed));
 }
 
-void TerseFormatter::on_timeout(const TestDescriptor& test) {
+void TerseReporter::on_timeout(const TestDescriptor& test) {
     emit(timeout_line(test.name));
 }
 
-void TerseFormatter::on_result(const CompletedTest& test, const RunState& state) {
+void TerseReporter::on_result(const CompletedTest& test, const RunState& state) {
     (void)state;
     switch (test.result.kind) {
         case ResultKind::ok:
@@ -57,10 +57,17 @@ void TerseFormatter::on_result(const CompletedTest& test, const RunState& state)
             emit(std::string(test.desc.name) + " --- " +
                  palette_.paint(ColorRole::failed, "FAILED") + "\n");
             break;
+        case ResultKind::bench:
+            if (column_ > 0) {
+                end_line_with_progress();
+            }
+            emit(palette_.paint(ColorRole::bench, "bench") + ": " + measurement_text(test.result) +
+                 "\n");
+            break;
     }
 }
 
-bool TerseFormatter::on_run_finish(const RunState& state) {
+void TerseReporter::on_run_finish(const RunState& state) {
     if (show_output_) {
         write_section(out_, "successes", state.successes);
     }
@@ -73,7 +80,11 @@ bool TerseFormatter::on_run_finish(const RunState& state) {
                    ", ignore_message: " + std::string(*last_ignored_->ignore_message) + "\n\n");
     }
     out_.flush();
-    return state.success();
+}
+
+void TerseReporter::on_listing(const Listing& listing) {
+    write_plain_listing(out_, listing, false);
+    out_.flush();
 }
 
 }  // namespace test_runner

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "formats/formatter.hpp"
 #include "terminal/output.hpp"
 #include "terminal/palette.hpp"
+#include "test_runner/reporter.hpp"
 
 namespace test_runner {
 
 // One character per passed or ignored test, a line per failure.
-class TerseFormatter final : public Formatter {
+class TerseReporter final : public Reporter {
   public:
-    TerseFormatter(OutputSink& out, Palette palette, bool show_output);
+    TerseReporter(OutputSink& out, Palette palette, bool show_output);
 
-    void on_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void on_run_start(const RunStart& start) override;
     void on_timeout(const TestDescriptor& test) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
-    bool on_run_finish(const RunState& state) override;
+    void on_run_finish(const RunState& state) override;
+    void on_listing(const Listing& listing) override;
 
   private:
     void emit(std::string_view text);

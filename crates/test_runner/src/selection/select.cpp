@@ -8,8 +8,7 @@
 namespace test_runner {
 
 SelectionContext SelectionContext::process() {
-    return SelectionContext{Environment::process(), &platform::system_time_ns,
-                            &platform::logical_processors};
+    return SelectionContext{&platform::system_time_ns, &platform::logical_processors};
 }
 
 std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> table,
@@ -19,6 +18,20 @@ std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> 
     Selection selection = filter_tests(table, options);
     plan.tests = std::move(selection.tests);
     plan.filtered_out = selection.filtered_out;
+
+    // The share is taken from the selection in table order, before any
+    // shuffle: every machine then agrees on it, even when each draws a seed
+    // of its own from its clock.
+    if (options.engine.shard) {
+        const Shard shard = *options.engine.shard;
+        std::vector<TestDescriptor> share;
+        for (std::size_t i = shard.index; i < plan.tests.size(); i += shard.total) {
+            share.push_back(plan.tests[i]);
+        }
+        plan.filtered_out += plan.tests.size() - share.size();
+        plan.tests = std::move(share);
+        plan.shard = shard;
+    }
 
     plan.shuffle_seed = options.shuffle_seed;
     if (!plan.shuffle_seed && options.shuffle) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "outcome.hpp"
-#include "platform/environment.hpp"
 #include "run_options.hpp"
 #include "test_runner/descriptor.hpp"
 
@@ -18,14 +17,15 @@ namespace test_runner {
 // The selected tests in start order, with their ignore flags settled.
 struct TestPlan {
     std::vector<TestDescriptor> tests;
+    // Dropped by the filters, and when sharded, the other shards' tests.
     std::size_t filtered_out = 0;
+    std::optional<Shard> shard;
     std::optional<std::uint64_t> shuffle_seed;
     std::size_t thread_count = 1;
 };
 
 // What selection may ask of the machine; tests pass their own.
 struct SelectionContext {
-    Environment env;
     std::function<std::optional<std::uint64_t>()> system_time_ns;
     std::function<std::size_t()> logical_processors;
 

@@ -1,10 +1,8 @@
 #include "selection/thread_count.hpp"
 
 #include <cstdint>
-#include <string>
 
 #include "cli/number.hpp"
-#include "text/utf8.hpp"
 
 namespace test_runner {
 
@@ -21,14 +19,11 @@ std::variant<std::size_t, FatalError> resolve_thread_count(const RunOptions& opt
     if (options.test_threads) {
         return *options.test_threads;
     }
-    constexpr std::string_view variable = "TEST_THREADS";
-    if (const std::optional<std::string> value = context.env.get(variable)) {
-        if (const std::optional<std::size_t> count = parse_positive_count(*value)) {
-            return *count;
+    if (const std::optional<ThreadsVariable>& variable = options.threads_variable) {
+        if (variable->count) {
+            return *variable->count;
         }
-        // The value is echoed to the console, so it must not carry broken UTF-8 there.
-        return FatalError{std::string(variable) + " is `" + utf8_lossy(*value) +
-                          "`, should be a positive integer."};
+        return FatalError{variable->error};
     }
     const std::size_t processors = context.logical_processors ? context.logical_processors() : 0;
     return processors == 0 ? std::size_t{1} : processors;

@@ -17,7 +17,7 @@ namespace test_runner {
 // accepted, anything else (sign, space, zero, overflow) is not.
 [[nodiscard]] std::optional<std::size_t> parse_positive_count(std::string_view text);
 
-// --test-threads, else TEST_THREADS (read only in that case), else the
+// --test-threads, else TEST_THREADS (as read at parse time), else the
 // logical processors, else 1.
 [[nodiscard]] std::variant<std::size_t, FatalError> resolve_thread_count(
     const RunOptions& options, const SelectionContext& context);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,12 @@
 namespace test_support {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "runner_test-XXXXXX").string();
+    // A test engine hands each test a private scratch directory.
+    const char* engine_dir = std::getenv("TEST_TMPDIR");
+    const std::filesystem::path base = engine_dir != nullptr && *engine_dir != '\0'
+                                           ? std::filesystem::path(engine_dir)
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "runner_test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         test_runner::fail("cannot create a temporary directory from " + pattern);
     }

@@ -7,8 +7,8 @@
 
 namespace test_support {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when this goes away.
+// A fresh directory under TEST_TMPDIR when set, else under the system's
+// temporary directory; removed with everything in it when this goes away.
 class TempDir {
   public:
     TempDir();

@@ -86,6 +86,22 @@ std::string describe(const test_runner::RunOptions& o) {
         add("exclude-should-fail");
     if (o.force_run_in_process)
         add("force-run-in-process");
+    if (o.threads_variable)
+        add("threads-variable=" + (o.threads_variable->count
+                                       ? std::to_string(*o.threads_variable->count)
+                                       : "error(" + o.threads_variable->error + ")"));
+    if (o.min_stack)
+        add("min-stack=" + std::to_string(*o.min_stack));
+    if (o.no_color)
+        add("no-color");
+    if (const auto& shard = o.engine.shard)
+        add("shard=" + std::to_string(shard->index) + "/" + std::to_string(shard->total));
+    if (o.engine.shard_status_file)
+        add("status-file=" + *o.engine.shard_status_file);
+    if (o.engine.premature_exit_file)
+        add("premature-exit-file=" + *o.engine.premature_exit_file);
+    if (o.engine.xml_output_file)
+        add("xml=" + *o.engine.xml_output_file);
     return out.empty() ? "defaults" : out;
 }
 
@@ -434,25 +450,33 @@ void environment_variables() {
     });
 }
 
-// Each variable is looked up only when the options say it is needed.
+// Each variable is looked up only when the options say it is needed, and
+// all of them during parsing: a valid command line ends with the variables
+// every run consults.
 void environment_read_only_when_needed() {
     struct ReadCase {
         std::vector<std::string> args;
         std::string reads;
     };
+    const std::string run =
+        " MIN_STACK NO_COLOR TERM TERMINFO TERMINFO_DIRS HOME MSYSCON TEST_TOTAL_SHARDS "
+        "TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TEST_PREMATURE_EXIT_FILE XML_OUTPUT_FILE "
+        "TESTBRIDGE_TEST_ONLY";
     const ReadCase cases[] = {
-        {{}, "TEST_NOCAPTURE"},
-        {{"--no-capture"}, ""},
-        {{"--nocapture"}, ""},
-        {{"--list", "--test-threads", "3"}, "TEST_NOCAPTURE"},
+        {{}, "TEST_NOCAPTURE TEST_THREADS" + run},
+        {{"--no-capture"}, "TEST_THREADS" + run},
+        {{"--nocapture"}, "TEST_THREADS" + run},
+        {{"--list", "--test-threads", "3"}, "TEST_NOCAPTURE" + run},
         {{"--help"}, ""},
         {{"--frobnicate"}, ""},
         {{"--ignored", "--include-ignored"}, ""},
-        {u, "TEST_ALLOW_UNSTABLE TEST_SHUFFLE TEST_SHUFFLE_SEED TEST_NOCAPTURE"},
-        {with_u({"--shuffle", "--shuffle-seed", "1", "--no-capture"}), "TEST_ALLOW_UNSTABLE"},
+        {u, "TEST_ALLOW_UNSTABLE TEST_SHUFFLE TEST_SHUFFLE_SEED TEST_NOCAPTURE TEST_THREADS" + run},
+        {with_u({"--shuffle", "--shuffle-seed", "1", "--no-capture", "--test-threads=1"}),
+         "TEST_ALLOW_UNSTABLE" + run},
         {with_u({"--ensure-time", "--shuffle"}),
          "TEST_ALLOW_UNSTABLE TEST_TIME_UNIT TEST_TIME_INTEGRATION TEST_TIME_DOCTEST "
-         "TEST_SHUFFLE_SEED TEST_NOCAPTURE"},
+         "TEST_SHUFFLE_SEED TEST_NOCAPTURE TEST_THREADS" +
+             run},
     };
     for (const auto& c : cases) {
         std::string reads;
@@ -469,6 +493,62 @@ void environment_read_only_when_needed() {
             fail("args [" + join(c.args) + "] read [" + reads + "], expected [" + c.reads + "]");
         }
     }
+}
+
+// The variables read once at parse time for the rest of the run, and the
+// test engine's protocol: shard values are checked here, with a clear error.
+void run_and_engine_variables() {
+    const std::string positive = "`, should be a positive integer.)";
+    check_cases({
+        {{},
+         {{"TEST_THREADS", "3"}, {"MIN_STACK", "65536"}},
+         "ok: threads-variable=3 min-stack=65536"},
+        // Kept as data: only a run stops on it, a listing does not.
+        {{"--list"},
+         {{"TEST_THREADS", "four"}},
+         "ok: list threads-variable=error(TEST_THREADS is `four" + positive},
+        {{}, {{"MIN_STACK", "4k"}}, "ok: defaults"},
+        {{}, {{"NO_COLOR", "1"}}, "ok: no-color"},
+        {{}, {{"NO_COLOR", ""}}, "ok: defaults"},
+        {{}, {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "2"}}, "ok: shard=2/3"},
+        {{}, {{"TEST_TOTAL_SHARDS", "+1"}, {"TEST_SHARD_INDEX", "0"}}, "ok: shard=0/1"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "3"}},
+         "error: TEST_SHARD_INDEX must be less than TEST_TOTAL_SHARDS (was 3 of 3)"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+         "error: TEST_TOTAL_SHARDS must not be 0"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "two"}, {"TEST_SHARD_INDEX", "0"}},
+         "error: TEST_TOTAL_SHARDS must be a number (was `two`: invalid digit found in string)"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "-1"}},
+         "error: TEST_SHARD_INDEX must be a number (was `-1`: invalid digit found in string)"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", ""}},
+         "error: TEST_SHARD_INDEX must be a number (was ``: cannot parse integer from empty "
+         "string)"},
+        {{},
+         {{"TEST_SHARD_INDEX", "0"}},
+         "error: TEST_SHARD_INDEX is set without TEST_TOTAL_SHARDS"},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "2"}},
+         "error: TEST_TOTAL_SHARDS is set without TEST_SHARD_INDEX"},
+        // Command-line errors come first.
+        {{"--color", "x"},
+         {{"TEST_TOTAL_SHARDS", "0"}},
+         "error: argument for --color must be auto, always, or never (was x)"},
+        {{},
+         {{"TEST_SHARD_STATUS_FILE", "/s"},
+          {"TEST_PREMATURE_EXIT_FILE", "/p"},
+          {"XML_OUTPUT_FILE", "/x.xml"}},
+         "ok: status-file=/s premature-exit-file=/p xml=/x.xml"},
+        // An empty path turns the file off.
+        {{}, {{"XML_OUTPUT_FILE", ""}, {"TEST_PREMATURE_EXIT_FILE", ""}}, "ok: defaults"},
+        // The engine's filter joins the free filters.
+        {{"a"}, {{"TESTBRIDGE_TEST_ONLY", "b"}}, "ok: filters=a,b"},
+        {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, "ok: defaults"},
+    });
 }
 
 // Thresholds too large for a duration saturate instead of wrapping negative.
@@ -493,6 +573,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(huge_thresholds_saturate),
     TEST_RUNNER_UNIT_TEST(number_arguments),
     TEST_RUNNER_UNIT_TEST(number_parser_reasons),
+    TEST_RUNNER_UNIT_TEST(run_and_engine_variables),
     TEST_RUNNER_UNIT_TEST(scanner_errors),
     TEST_RUNNER_UNIT_TEST(scanner_shapes),
     TEST_RUNNER_UNIT_TEST(unstable_switch_and_flags),

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "events/recorder.hpp"
 #include "formats/console_text.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
@@ -13,7 +14,6 @@ namespace {
 using test_runner::assert_eq;
 using test_runner::CompletedTest;
 using test_runner::ResultKind;
-using test_runner::RunState;
 using test_runner::TestDescriptor;
 
 TestDescriptor named(std::string_view name) {
@@ -21,18 +21,17 @@ TestDescriptor named(std::string_view name) {
         .name = name, .source_file = "t.cpp", .kind = test_runner::TestKind::unit};
 }
 
-// Feeds `results` as a run of that many tests and returns what was written.
-template <class Format>
-std::string feed(Format& format, test_runner::StringSink& sink,
+// Plays `results` through the runner's event layer as a run of that many
+// tests and returns what the format wrote.
+std::string feed(test_runner::Reporter& format, test_runner::StringSink& sink,
                  const std::vector<CompletedTest>& results) {
-    RunState state;
-    state.total = results.size();
-    format.on_run_start(results.size(), std::nullopt);
+    test_runner::RunRecorder events(format);
+    events.run_started({results.size(), std::nullopt, 1, 0, std::nullopt});
     for (const CompletedTest& test : results) {
-        state.record(test);
-        format.on_result(test, state);
+        events.test_started(test.desc);
+        events.test_finished(test);
     }
-    format.on_run_finish(state);
+    events.run_finished(std::chrono::nanoseconds(0));
     return sink.text;
 }
 
@@ -53,14 +52,14 @@ void terse_ends_a_full_line_with_progress() {
         results.push_back({named(name), {ResultKind::ok, {}}, std::nullopt, {}});
     }
     test_runner::StringSink sink;
-    test_runner::TerseFormatter terse(sink, {}, false);
+    test_runner::TerseReporter terse(sink, {}, false);
     assert_eq(without_summary(feed(terse, sink, results)),
               "\nrunning 90 tests\n" + std::string(87, '.') + " 87/90\n...");
 }
 
 void terse_failure_after_results_starts_a_new_line() {
     test_runner::StringSink sink;
-    test_runner::TerseFormatter terse(sink, {}, false);
+    test_runner::TerseReporter terse(sink, {}, false);
     const std::string text = feed(terse, sink,
                                   {{named("a"), {ResultKind::ok, {}}, std::nullopt, {}},
                                    {named("b"), {ResultKind::failed, {}}, std::nullopt, "out\n"},
@@ -77,7 +76,7 @@ void pretty_paints_only_the_result_words() {
     palette.reset = "</>";
     test_runner::TimeOptions times;  // unit tests: warn 50 ms, critical 100 ms
     test_runner::StringSink sink;
-    test_runner::PrettyFormatter pretty(sink, palette, 2, false, times);
+    test_runner::PrettyReporter pretty(sink, palette, 2, false, times);
     using std::chrono::milliseconds;
     TestDescriptor ignored = named("i");
     ignored.ignore_message = "slow";
@@ -98,6 +97,30 @@ void pretty_paints_only_the_result_words() {
                     "    c\n"));
     const std::string summary = "\ntest result: <failed>FAILED</>. 2 passed; 1 failed; 1 ignored";
     assert_eq(text.substr(text.find("\ntest result: "), summary.size()), summary);
+}
+
+// A benchmark's line carries its measurements and counts as measured.
+void benchmarks_show_measurements() {
+    using std::chrono::nanoseconds;
+    test_runner::TestResult bench(
+        ResultKind::bench, {},
+        test_runner::BenchMeasurement{nanoseconds(1200), nanoseconds(35), 12.5, nanoseconds(9000)});
+    const std::vector<CompletedTest> results{{named("b"), bench, std::nullopt, {}},
+                                             {named("a"), {ResultKind::ok, {}}, std::nullopt, {}}};
+    test_runner::StringSink pretty_sink;
+    test_runner::PrettyReporter pretty(pretty_sink, {}, 2, false, std::nullopt);
+    const std::string pretty_text = feed(pretty, pretty_sink, results);
+    assert_eq(without_summary(pretty_text),
+              std::string("\nrunning 2 tests\ntest b ... bench: median 1200 ns, deviation 35 ns, "
+                          "12.5 MiB/s\ntest a ... ok\n"));
+    const std::string counts = "1 passed; 0 failed; 0 ignored; 1 measured;";
+    assert_eq(pretty_text.substr(pretty_text.find("ok. ") + 4, counts.size()), counts);
+
+    test_runner::StringSink terse_sink;
+    test_runner::TerseReporter terse(terse_sink, {}, false);
+    assert_eq(
+        without_summary(feed(terse, terse_sink, results)),
+        std::string("\nrunning 2 tests\nbench: median 1200 ns, deviation 35 ns, 12.5 MiB/s\n."));
 }
 
 void special_modes_label_the_name() {
@@ -128,6 +151,7 @@ constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(terse_ends_a_full_line_with_progress),
     TEST_RUNNER_UNIT_TEST(terse_failure_after_results_starts_a_new_line),
     TEST_RUNNER_UNIT_TEST(pretty_paints_only_the_result_words),
+    TEST_RUNNER_UNIT_TEST(benchmarks_show_measurements),
     TEST_RUNNER_UNIT_TEST(special_modes_label_the_name),
     TEST_RUNNER_UNIT_TEST(sections_show_output_blocks_then_sorted_names),
 };

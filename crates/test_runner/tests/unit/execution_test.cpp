@@ -63,6 +63,8 @@ TestDescriptor unit(std::string_view name, test_runner::TestFn fn) {
 
 struct Run {
     test_runner::ExecutionReport report;
+    test_runner::RunState state;
+    int status = 0;
     std::string out;
 };
 
@@ -72,11 +74,11 @@ Run execute(std::vector<TestDescriptor> tests, test_runner::RunOptions options, 
     plan.tests = std::move(tests);
     plan.thread_count = threads;
     test_runner::StringSink sink;
-    test_runner::PrettyFormatter formatter(sink, {}, threads, options.show_output,
-                                           options.time_options);
-    auto report = test_runner::execute(plan, options, formatter, nullptr,
-                                       test_runner::Environment::of({}), config);
-    return {std::move(report), sink.text};
+    test_runner::PrettyReporter formatter(sink, {}, threads, options.show_output,
+                                          options.time_options);
+    test_runner::RunRecorder events(formatter);
+    auto report = test_runner::execute(plan, options, events, config);
+    return {report, events.state(), test_runner::exit_status(events.state()), sink.text};
 }
 
 std::size_t count(const std::string& text, std::string_view part) {
@@ -173,7 +175,7 @@ void output_is_captured_per_test_with_one_report_hint() {
                              unit("fails1", &test_runner::test_fn<&fails_equality>),
                              unit("fails2", &test_runner::test_fn<&throws_runtime_error>)},
                             options, 1);
-    const auto& state = run.report.state;
+    const auto& state = run.state;
     assert_eq(state.successes.size(), std::size_t{1});
     assert_eq(at(state.successes, 0).output,
               std::string("from the test\nerror stream\nlog stream\n"));
@@ -210,9 +212,9 @@ void fail_fast_starts_nothing_after_a_failure() {
                              unit("second", &test_runner::test_fn<&fails_equality>),
                              unit("third", &test_runner::test_fn<&passes>)},
                             options, 1);
-    assert_eq(run.report.success, false);
-    assert_eq(run.report.state.passed, std::size_t{1});
-    assert_eq(run.report.state.failed, std::size_t{1});
+    assert_eq(run.status, 101);
+    assert_eq(run.state.passed, std::size_t{1});
+    assert_eq(run.state.failed, std::size_t{1});
     assert_true(run.out.find("third") == std::string::npos, "third never started");
 }
 
@@ -220,8 +222,8 @@ void not_running_tests_reports_them_ignored() {
     test_runner::RunOptions options;
     options.run_tests = false;
     const Run run = execute({unit("a", &test_runner::test_fn<&fails_equality>)}, options, 1);
-    assert_eq(run.report.state.ignored, std::size_t{1});
-    assert_eq(run.report.success, true);
+    assert_eq(run.state.ignored, std::size_t{1});
+    assert_eq(run.status, 0);
 }
 
 constexpr TestDescriptor tests[] = {

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "events/recorder.hpp"
 #include "formats/json.hpp"
 #include "test_runner/table.hpp"
 
 using test_runner::assert_eq;
 using test_runner::CompletedTest;
-using test_runner::JsonFormatter;
+using test_runner::JsonReporter;
 using test_runner::ResultKind;
 using test_runner::RunState;
 using test_runner::TestDescriptor;
@@ -51,28 +52,24 @@ CompletedTest completed(TestDescriptor desc, ResultKind kind, std::string captur
         std::move(desc), {kind, std::move(message)}, exec_time, std::move(captured)};
 }
 
-// Plays a run through the formatter as the executor would.
-std::string play(JsonFormatter& formatter, RecordingSink& sink,
+// Plays a run through the runner's event layer into the reporter, as the
+// executor would.
+std::string play(JsonReporter& formatter, RecordingSink& sink,
                  const std::vector<CompletedTest>& results, std::optional<std::uint64_t> seed,
                  std::chrono::nanoseconds suite_time = 1500ms, std::size_t filtered_out = 0) {
-    RunState state;
-    state.total = results.size();
-    state.filtered_out = filtered_out;
-    formatter.on_run_start(results.size(), seed);
+    test_runner::RunRecorder events(formatter);
+    events.run_started({results.size(), seed, 1, filtered_out, std::nullopt});
     for (const CompletedTest& test : results) {
-        formatter.on_test_start(test.desc);
-        state.record(test);
-        formatter.on_result(test, state);
+        events.test_started(test.desc);
+        events.test_finished(test);
     }
-    state.exec_time = suite_time;
-    const bool success = formatter.on_run_finish(state);
-    assert_eq(success, state.failed == 0);
+    events.run_finished(suite_time);
     return sink.text();
 }
 
 void reports_a_passing_run() {
     RecordingSink sink;
-    JsonFormatter formatter(sink, false);
+    JsonReporter formatter(sink, false);
     const std::string text = play(formatter, sink,
                                   {completed(descriptor("a::first"), ResultKind::ok, "quiet\n"),
                                    completed(descriptor("second"), ResultKind::ok)},
@@ -91,7 +88,7 @@ void reports_a_passing_run() {
 // exec_time, stdout, then the kind's own member.
 void reports_every_result_kind() {
     RecordingSink sink;
-    JsonFormatter formatter(sink, true);
+    JsonReporter formatter(sink, true);
     const std::string text =
         play(formatter, sink,
              {
@@ -140,7 +137,7 @@ void reports_every_result_kind() {
 void shows_passing_output_only_on_request() {
     for (const bool show_output : {false, true}) {
         RecordingSink sink;
-        JsonFormatter formatter(sink, show_output);
+        JsonReporter formatter(sink, show_output);
         RunState state;
         const CompletedTest ok = completed(descriptor("p"), ResultKind::ok, "x");
         const CompletedTest failed = completed(descriptor("f"), ResultKind::failed, "y");
@@ -156,7 +153,7 @@ void shows_passing_output_only_on_request() {
 
 void escapes_names_and_reports_timeouts() {
     RecordingSink sink;
-    JsonFormatter formatter(sink, false);
+    JsonReporter formatter(sink, false);
     const TestDescriptor odd = descriptor("odd \"name\"\\\t\x01");
     formatter.on_test_start(odd);
     formatter.on_timeout(odd);
@@ -171,7 +168,7 @@ void escapes_names_and_reports_timeouts() {
 // reach the reader whole and in time.
 void writes_each_line_at_once() {
     RecordingSink sink;
-    JsonFormatter formatter(sink, true);
+    JsonReporter formatter(sink, true);
     play(formatter, sink,
          {completed(descriptor("a"), ResultKind::failed, "multi\nline\n"),
           completed(descriptor("b"), ResultKind::ok, "more\n")},

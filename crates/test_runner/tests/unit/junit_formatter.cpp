@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "events/recorder.hpp"
 #include "formats/junit.hpp"
 #include "json_report_tools.hpp"
 #include "test_runner/table.hpp"
 
 using test_runner::assert_eq;
 using test_runner::CompletedTest;
-using test_runner::JunitFormatter;
+using test_runner::JunitReporter;
 using test_runner::ResultKind;
-using test_runner::RunState;
 using test_runner::StringSink;
 using test_runner::TestDescriptor;
 using test_runner::TestKind;
@@ -40,19 +40,16 @@ CompletedTest completed(std::string_view name, TestKind kind, ResultKind result,
 // Plays a run; the declaration alone must be written until the run ends.
 std::string play(bool show_output, const std::vector<CompletedTest>& results) {
     StringSink sink;
-    JunitFormatter formatter(sink, show_output);
-    RunState state;
-    state.total = results.size();
-    formatter.on_run_start(results.size(), std::nullopt);
+    JunitReporter formatter(sink, show_output);
+    test_runner::RunRecorder events(formatter);
+    events.run_started({results.size(), std::nullopt, 2, 0, std::nullopt});
     for (const CompletedTest& test : results) {
-        formatter.on_test_start(test.desc);
-        formatter.on_timeout(test.desc);
-        state.record(test);
-        formatter.on_result(test, state);
+        events.test_started(test.desc);
+        events.timed_out(test.desc);
+        events.test_finished(test);
         assert_eq(sink.text, declaration);
     }
-    const bool success = formatter.on_run_finish(state);
-    assert_eq(success, state.failed == 0);
+    events.run_finished(std::chrono::nanoseconds(0));
     return sink.text;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,10 +65,20 @@ std::string test_threads_option(const std::string& text) {
     return "unexpected result";
 }
 
+// The options as parsing settles them from the environment `variables`.
+test_runner::RunOptions parsed_with(std::map<std::string, std::string, std::less<>> variables) {
+    const std::vector<std::string> args = {"prog"};
+    const test_runner::ParseResult result =
+        test_runner::parse_options(args, Environment::of(std::move(variables)));
+    const auto* options = std::get_if<test_runner::RunOptions>(&result);
+    test_runner::assert_true(options != nullptr, "the environment parses");
+    return *options;
+}
+
 std::string test_threads_variable(const std::string& text) {
-    const test_runner::SelectionContext context{
-        Environment::of({{"TEST_THREADS", text}}), {}, [] { return std::size_t{1}; }};
-    const auto result = test_runner::resolve_thread_count(test_runner::RunOptions{}, context);
+    const test_runner::SelectionContext context{{}, [] { return std::size_t{1}; }};
+    const auto result =
+        test_runner::resolve_thread_count(parsed_with({{"TEST_THREADS", text}}), context);
     if (const auto* count = std::get_if<std::size_t>(&result)) {
         return std::to_string(*count);
     }
@@ -77,11 +88,11 @@ std::string test_threads_variable(const std::string& text) {
 std::size_t min_stack_variable(const std::string& text) {
     test_runner::TestPlan plan;
     plan.tests = {TEST_RUNNER_UNIT_TEST(measure_stack)};
-    test_runner::Formatter silent;
+    test_runner::Reporter silent;
+    test_runner::RunRecorder events(silent);
     measured_stack = 0;
-    const auto report = test_runner::execute(plan, test_runner::RunOptions{}, silent, nullptr,
-                                             Environment::of({{"MIN_STACK", text}}));
-    assert_eq(report.state.passed, std::size_t{1});
+    (void)test_runner::execute(plan, parsed_with({{"MIN_STACK", text}}), events);
+    assert_eq(events.state().passed, std::size_t{1});
     return measured_stack;
 }
 

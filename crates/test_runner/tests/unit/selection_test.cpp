@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/run_environment.hpp"
 #include "selection/select.hpp"
 #include "selection/thread_count.hpp"
 #include "selection_fixture_table.hpp"
@@ -37,15 +39,26 @@ struct FakeMachine {
     std::size_t processors = 2;
     std::shared_ptr<int> clock_reads = std::make_shared<int>(0);
 
-    [[nodiscard]] SelectionContext context(const RecordingEnv& env) const {
-        return SelectionContext{env.environment(),
-                                [time = time_ns, reads = clock_reads] {
+    [[nodiscard]] SelectionContext context() const {
+        return SelectionContext{[time = time_ns, reads = clock_reads] {
                                     ++*reads;
                                     return time;
                                 },
                                 [n = processors] { return n; }};
     }
 };
+
+// The options as parsing leaves them after reading `env`.
+RunOptions read_env(RunOptions options, const RecordingEnv& env) {
+    if (auto error = test_runner::detail::read_run_environment(options, env.environment())) {
+        test_runner::fail("unexpected error: " + error->message);
+    }
+    return options;
+}
+
+bool was_read(const RecordingEnv& env, std::string_view name) {
+    return std::find(env.reads->begin(), env.reads->end(), name) != env.reads->end();
+}
 
 TestPlan select_ok(const RunOptions& options, const SelectionContext& context) {
     auto result = test_runner::select_tests(selection_fixture::table, options, context);
@@ -148,11 +161,9 @@ void selects_by_filters_skips_and_modes() {
          "6 13 | filtered out 12"},
     };
     const FakeMachine machine;
-    const RecordingEnv env;
     for (const Case& c : cases) {
-        assert_eq(
-            std::string(c.label) + ": " + describe(select_ok(c.options, machine.context(env))),
-            std::string(c.label) + ": " + c.expected);
+        assert_eq(std::string(c.label) + ": " + describe(select_ok(c.options, machine.context())),
+                  std::string(c.label) + ": " + c.expected);
     }
 }
 
@@ -161,7 +172,7 @@ void cleared_ignore_flag_keeps_the_message() {
     RunOptions options;
     options.ignored = IgnoredMode::include;
     options.filters = {"ignored::with_message"};
-    const TestPlan plan = select_ok(options, FakeMachine{}.context(RecordingEnv{}));
+    const TestPlan plan = select_ok(options, FakeMachine{}.context());
     assert_eq(plan.tests.size(), std::size_t{1});
     assert_eq(plan.tests[0].ignore, false);
     assert_eq(std::optional<std::string>(plan.tests[0].ignore_message),
@@ -174,7 +185,7 @@ void shuffles_with_the_given_seed_without_reading_the_clock() {
     options.shuffle_seed = 7;
     options.filters = {"should_fail"};
     const FakeMachine machine;
-    const TestPlan plan = select_ok(options, machine.context(RecordingEnv{}));
+    const TestPlan plan = select_ok(options, machine.context());
     assert_eq(describe(plan), std::string("11 12 9 10 | filtered out 10"));
     assert_eq(seed_text(plan.shuffle_seed), std::string("7"));
     assert_eq(*machine.clock_reads, 0);
@@ -185,18 +196,17 @@ void shuffle_without_seed_uses_the_clock() {
     options.shuffle = true;
     FakeMachine machine;
     machine.time_ns = 123;
-    const TestPlan plan = select_ok(options, machine.context(RecordingEnv{}));
+    const TestPlan plan = select_ok(options, machine.context());
     assert_eq(seed_text(plan.shuffle_seed), std::string("123"));
     assert_eq(describe(plan), std::string("12 4 13i 7i 2 11 6i 14 8 9 3 10 5 1 | filtered out 0"));
 
     machine.time_ns = std::nullopt;
-    assert_eq(fatal_message(options, machine.context(RecordingEnv{})),
-              std::string("Failed to get system time"));
+    assert_eq(fatal_message(options, machine.context()), std::string("Failed to get system time"));
 }
 
 void no_shuffle_keeps_table_order_and_no_seed() {
     const FakeMachine machine;
-    const TestPlan plan = select_ok(RunOptions{}, machine.context(RecordingEnv{}));
+    const TestPlan plan = select_ok(RunOptions{}, machine.context());
     assert_eq(seed_text(plan.shuffle_seed), std::string("none"));
     assert_eq(*machine.clock_reads, 0);
 }
@@ -240,8 +250,8 @@ void thread_count_sources_in_order() {
         }
         FakeMachine machine;
         machine.processors = c.processors;
-        auto result =
-            test_runner::select_tests(selection_fixture::table, options, machine.context(env));
+        auto result = test_runner::select_tests(selection_fixture::table, read_env(options, env),
+                                                machine.context());
         const std::string actual = std::holds_alternative<TestPlan>(result)
                                        ? std::to_string(std::get<TestPlan>(result).thread_count)
                                        : "fatal: " + std::get<FatalError>(result).message;
@@ -254,25 +264,26 @@ void test_threads_option_does_not_read_the_variable() {
     options.test_threads = 2;
     RecordingEnv env;
     env.values["TEST_THREADS"] = "0";
-    const TestPlan plan = select_ok(options, FakeMachine{}.context(env));
+    const TestPlan plan = select_ok(read_env(options, env), FakeMachine{}.context());
     assert_eq(plan.thread_count, std::size_t{2});
-    assert_eq(*env.reads, std::vector<std::string>{});
+    assert_true(!was_read(env, "TEST_THREADS"), "TEST_THREADS left unread");
 
     options.test_threads = std::nullopt;
-    auto result =
-        test_runner::select_tests(selection_fixture::table, options, FakeMachine{}.context(env));
+    auto result = test_runner::select_tests(selection_fixture::table, read_env(options, env),
+                                            FakeMachine{}.context());
     assert_true(std::holds_alternative<FatalError>(result), "TEST_THREADS=0 is fatal");
-    assert_eq(*env.reads, std::vector<std::string>{"TEST_THREADS"});
+    assert_true(was_read(env, "TEST_THREADS"), "TEST_THREADS read");
 }
 
+// The variable is read with the others at parse time; a listing runs
+// nothing, so its bad value does not stop it.
 void listing_ignores_a_bad_thread_variable() {
     RunOptions options;
     options.list = true;
     RecordingEnv env;
     env.values["TEST_THREADS"] = "four";
-    const TestPlan plan = select_ok(options, FakeMachine{}.context(env));
+    const TestPlan plan = select_ok(read_env(options, env), FakeMachine{}.context());
     assert_eq(plan.tests.size(), std::size_t{14});
-    assert_eq(*env.reads, std::vector<std::string>{});
 }
 
 void missing_machine_queries_fall_back() {

@@ -1,4 +1,4 @@
-#include "selection/listing.hpp"
+#include "formats/listing.hpp"
 
 #include <string>
 #include <string_view>
@@ -20,22 +20,6 @@ std::string counted(std::size_t count, std::string_view noun) {
     return text;
 }
 
-void list_plain(const TestPlan& plan, bool summary, OutputSink& out, OutputSink* log) {
-    for (const TestDescriptor& test : plan.tests) {
-        out.write(std::string(test.name) + ": " + std::string(entry_type) + "\n");
-        if (log != nullptr) {
-            log->write(std::string(entry_type) + " " + std::string(test.name) + "\n");
-        }
-    }
-    if (!summary) {
-        return;
-    }
-    if (!plan.tests.empty()) {
-        out.write("\n");
-    }
-    out.write(counted(plan.tests.size(), "test") + ", " + counted(0, "benchmark") + "\n");
-}
-
 std::string discovered_line(const TestDescriptor& test) {
     return R"({ "type": ")" + std::string(entry_type) + R"(", "event": "discovered", "name": )" +
            json_string(test.name) + R"(, "ignore": )" + (test.ignore ? "true" : "false") +
@@ -46,19 +30,31 @@ std::string discovered_line(const TestDescriptor& test) {
            std::to_string(test.end_col) + " }\n";
 }
 
-void list_json(const TestPlan& plan, OutputSink& out, OutputSink* log) {
+}  // namespace
+
+void write_plain_listing(OutputSink& out, const Listing& listing, bool summary) {
+    for (const TestDescriptor& test : listing.tests) {
+        out.write(std::string(test.name) + ": " + std::string(entry_type) + "\n");
+    }
+    if (!summary) {
+        return;
+    }
+    if (!listing.tests.empty()) {
+        out.write("\n");
+    }
+    out.write(counted(listing.tests.size(), "test") + ", " + counted(0, "benchmark") + "\n");
+}
+
+void write_json_listing(OutputSink& out, const Listing& listing) {
     out.write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
     std::size_t ignored = 0;
-    for (const TestDescriptor& test : plan.tests) {
+    for (const TestDescriptor& test : listing.tests) {
         out.write(discovered_line(test));
-        if (log != nullptr) {
-            log->write(std::string(entry_type) + " " + std::string(test.name) + "\n");
-        }
         if (test.ignore) {
             ++ignored;
         }
     }
-    const std::size_t tests = plan.tests.size();
+    const std::size_t tests = listing.tests.size();
     const std::size_t benchmarks = 0;
     out.write(R"({ "type": "suite", "event": "completed", "tests": )" + std::to_string(tests) +
               R"(, "benchmarks": )" + std::to_string(benchmarks) + R"(, "total": )" +
@@ -66,25 +62,8 @@ void list_json(const TestPlan& plan, OutputSink& out, OutputSink* log) {
               " }\n");
 }
 
-}  // namespace
-
-void list_tests(const TestPlan& plan, const RunOptions& options, OutputSink& out, OutputSink* log) {
-    switch (options.format) {
-        case OutputFormat::pretty:
-        case OutputFormat::junit:
-            list_plain(plan, true, out, log);
-            break;
-        case OutputFormat::terse:
-            list_plain(plan, false, out, log);
-            break;
-        case OutputFormat::json:
-            list_json(plan, out, log);
-            break;
-    }
-    out.flush();
-    if (log != nullptr) {
-        log->flush();
-    }
+std::string log_listing_line(const TestDescriptor& test) {
+    return std::string(entry_type) + " " + std::string(test.name) + "\n";
 }
 
 }  // namespace test_runner

@@ -1,22 +1,41 @@
+// The listing of each format, fed to its reporter as the one event of a
+// listing.
+
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "selection/listing.hpp"
+#include "formats/json.hpp"
+#include "formats/log_file.hpp"
+#include "formats/pretty.hpp"
+#include "formats/terse.hpp"
+#include "support/files.hpp"
 #include "test_runner/table.hpp"
 
 using test_runner::assert_eq;
+using test_runner::Listing;
 using test_runner::OutputFormat;
-using test_runner::RunOptions;
+using test_runner::OutputSink;
+using test_runner::Reporter;
 using test_runner::StringSink;
 using test_runner::TestDescriptor;
-using test_runner::TestPlan;
 
 namespace {
 
-TestPlan plan_of(std::vector<TestDescriptor> tests) {
-    TestPlan plan;
-    plan.tests = std::move(tests);
-    return plan;
+// The reporter a format lists with. (JUnit lists as pretty: the runner's top
+// level picks the pretty reporter for it, checked from outside.)
+std::unique_ptr<Reporter> reporter_for(OutputFormat format, OutputSink& out) {
+    switch (format) {
+        case OutputFormat::terse:
+            return std::make_unique<test_runner::TerseReporter>(out, test_runner::Palette{}, false);
+        case OutputFormat::json:
+            return std::make_unique<test_runner::JsonReporter>(out, false);
+        case OutputFormat::pretty:
+        case OutputFormat::junit:
+            break;
+    }
+    return std::make_unique<test_runner::PrettyReporter>(out, test_runner::Palette{}, 1, false,
+                                                         std::nullopt);
 }
 
 const TestDescriptor alpha{.name = "mod::alpha",
@@ -39,13 +58,16 @@ struct Listed {
     std::string log;
 };
 
-Listed list(const TestPlan& plan, OutputFormat format) {
-    RunOptions options;
-    options.format = format;
+Listed list(const std::vector<TestDescriptor>& tests, OutputFormat format) {
+    const test_support::TempDir dir;
+    const std::string log_path = dir.path() + "/list.log";
     StringSink out;
-    StringSink log;
-    test_runner::list_tests(plan, options, out, &log);
-    return {out.text, log.text};
+    {
+        test_runner::LogFileReporter log(log_path);
+        log.on_listing(Listing{tests, 0});
+    }
+    reporter_for(format, out)->on_listing(Listing{tests, 0});
+    return {out.text, test_support::read_file(log_path)};
 }
 
 void console_formats_list_names_and_counts() {
@@ -62,15 +84,11 @@ void console_formats_list_names_and_counts() {
          "mod::alpha: test\nbeta: test\n\n2 tests, 0 benchmarks\n"},
         {"pretty, one", OutputFormat::pretty, {beta}, "beta: test\n\n1 test, 0 benchmarks\n"},
         {"pretty, none", OutputFormat::pretty, {}, "0 tests, 0 benchmarks\n"},
-        {"junit lists as pretty",
-         OutputFormat::junit,
-         {alpha},
-         "mod::alpha: test\n\n1 test, 0 benchmarks\n"},
         {"terse, two", OutputFormat::terse, {alpha, beta}, "mod::alpha: test\nbeta: test\n"},
         {"terse, none", OutputFormat::terse, {}, ""},
     };
     for (const Case& c : cases) {
-        assert_eq(std::string(c.label) + ":\n" + list(plan_of(c.tests), c.format).out,
+        assert_eq(std::string(c.label) + ":\n" + list(c.tests, c.format).out,
                   std::string(c.label) + ":\n" + c.expected);
     }
 }
@@ -86,24 +104,16 @@ void json_listing_has_discovery_entries_and_totals() {
         "\"tests/b.cpp\", \"start_line\": 3, \"start_col\": 5, \"end_line\": 3, \"end_col\": 9 }\n"
         "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": 0, "
         "\"total\": 2, \"ignored\": 1 }\n";
-    assert_eq(list(plan_of({alpha, beta}), OutputFormat::json).out, expected);
-    assert_eq(list(plan_of({}), OutputFormat::json).out,
+    assert_eq(list({alpha, beta}, OutputFormat::json).out, expected);
+    assert_eq(list({}, OutputFormat::json).out,
               std::string("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
                           "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, "
                           "\"benchmarks\": 0, \"total\": 0, \"ignored\": 0 }\n"));
 }
 
-void log_gets_one_line_per_listed_test_in_every_format() {
-    for (OutputFormat format :
-         {OutputFormat::pretty, OutputFormat::terse, OutputFormat::json, OutputFormat::junit}) {
-        assert_eq(list(plan_of({alpha, beta}), format).log,
-                  std::string("test mod::alpha\ntest beta\n"));
-    }
-    // Without a log sink the listing is unchanged.
-    RunOptions options;
-    StringSink out;
-    test_runner::list_tests(plan_of({alpha}), options, out, nullptr);
-    assert_eq(out.text, std::string("mod::alpha: test\n\n1 test, 0 benchmarks\n"));
+void log_gets_one_line_per_listed_test() {
+    assert_eq(list({alpha, beta}, OutputFormat::pretty).log,
+              std::string("test mod::alpha\ntest beta\n"));
 }
 
 class FailingSink final : public test_runner::OutputSink {
@@ -112,31 +122,23 @@ class FailingSink final : public test_runner::OutputSink {
 };
 
 void sink_errors_reach_the_caller() {
-    RunOptions options;
-    FailingSink out;
-    std::string caught = "nothing thrown";
-    try {
-        test_runner::list_tests(plan_of({alpha}), options, out, nullptr);
-    } catch (const test_runner::IoError& error) {
-        caught = error.what();
+    for (OutputFormat format : {OutputFormat::pretty, OutputFormat::terse, OutputFormat::json}) {
+        FailingSink out;
+        std::string caught = "nothing thrown";
+        try {
+            const std::vector<TestDescriptor> tests{alpha};
+            reporter_for(format, out)->on_listing(Listing{tests, 0});
+        } catch (const test_runner::IoError& error) {
+            caught = error.what();
+        }
+        assert_eq(caught, std::string("Broken pipe"));
     }
-    assert_eq(caught, std::string("Broken pipe"));
-
-    StringSink console;
-    FailingSink log;
-    caught = "nothing thrown";
-    try {
-        test_runner::list_tests(plan_of({alpha}), options, console, &log);
-    } catch (const test_runner::IoError& error) {
-        caught = error.what();
-    }
-    assert_eq(caught, std::string("Broken pipe"));
 }
 
 constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(console_formats_list_names_and_counts),
     TEST_RUNNER_UNIT_TEST(json_listing_has_discovery_entries_and_totals),
-    TEST_RUNNER_UNIT_TEST(log_gets_one_line_per_listed_test_in_every_format),
+    TEST_RUNNER_UNIT_TEST(log_gets_one_line_per_listed_test),
     TEST_RUNNER_UNIT_TEST(sink_errors_reach_the_caller),
 };
 

@@ -1,0 +1,171 @@
+#pragma once
+
+// The events of a run and the interface that receives them. The runner's own
+// reports (console, JSON, JUnit, log file) are reporters; a test executable
+// can add one of its own, for example to send results to a dashboard:
+//
+//     class Dashboard final : public test_runner::Reporter {
+//         void on_result(const test_runner::CompletedTest& test,
+//                        const test_runner::RunState&) override { ... }
+//     };
+//     int main(int argc, char** argv) {
+//         Dashboard dashboard;
+//         return test_runner::test_main_static(argc, argv, tests, dashboard);
+//     }
+//
+// An added reporter receives every event after the runner's own reports and
+// changes nothing they print. Events arrive on the main thread only, one at a
+// time. A reporter that throws ends the run with an error and status 101.
+// A failed run ends the process without returning from the entry call, so
+// a reporter owned by main is never destroyed: finish its work (flush,
+// close) in on_run_finish.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+enum class ResultKind : std::uint8_t {
+    ok,
+    failed,
+    // Failed, with a text of the runner's own in TestResult::message.
+    failed_with_message,
+    ignored,
+    // Passed, but ran at least its critical time under --ensure-time.
+    time_limit_exceeded,
+    // A benchmark's measurements, in TestResult::bench.
+    bench,
+};
+
+// What a benchmark measured, per iteration.
+struct BenchMeasurement {
+    std::chrono::nanoseconds median{0};
+    std::chrono::nanoseconds deviation{0};
+    std::optional<double> mib_per_second;  // when the benchmark counted bytes
+    std::chrono::nanoseconds total{0};     // all samples together
+};
+
+struct TestResult {
+    // Not an aggregate, so `{kind, message}` stays complete as fields are added.
+    TestResult(ResultKind kind_ = ResultKind::ok, std::string message_ = {},
+               std::optional<BenchMeasurement> bench_ = std::nullopt)
+        : kind(kind_), message(std::move(message_)), bench(bench_) {}
+
+    ResultKind kind = ResultKind::ok;
+    std::string message;                    // for failed_with_message
+    std::optional<BenchMeasurement> bench;  // for bench
+};
+
+// A finished test as it reaches the main thread.
+struct CompletedTest {
+    TestDescriptor desc;
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
+    std::string captured;                               // raw bytes the test wrote
+};
+
+struct NamedOutput {
+    std::string_view name;
+    std::string output;
+};
+
+// This process's share of a suite split across machines: the tests at
+// positions `index`, `index + total`, ... of the selection.
+struct Shard {
+    std::size_t index = 0;
+    std::size_t total = 1;
+};
+
+// What the main thread has counted and collected so far. Kept by the runner;
+// a reporter reads it.
+struct RunState {
+    std::size_t total = 0;  // selected tests
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t measured = 0;  // benchmarks
+    std::size_t filtered_out = 0;
+    std::vector<NamedOutput> successes;      // in completion order
+    std::vector<NamedOutput> failures;       // in completion order
+    std::vector<NamedOutput> time_failures;  // in completion order
+    std::vector<std::string_view> ignored_names;
+    // Started and not yet finished, in start order: what a report closed
+    // early must account for.
+    std::vector<TestDescriptor> in_flight;
+    std::chrono::nanoseconds exec_time{0};  // of the whole suite, set at run finish
+
+    [[nodiscard]] bool success() const { return failed == 0; }
+};
+
+struct RunStart {
+    std::size_t test_count = 0;
+    std::optional<std::uint64_t> shuffle_seed;
+    std::size_t thread_count = 1;
+    std::size_t filtered_out = 0;
+    std::optional<Shard> shard;
+};
+
+// The selected tests of `--list`, in start order.
+struct Listing {
+    std::span<const TestDescriptor> tests;
+    std::size_t filtered_out = 0;
+};
+
+// Receives the events of a run, declared in the order they fire:
+//   on_run_start, then per test on_test_start, at most one on_timeout and
+//   on_result, then on_run_finish.
+// A listing fires on_listing alone. Every event does nothing by default, so a
+// reporter overrides only what it needs.
+class Reporter {
+  public:
+    Reporter() = default;
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+    virtual ~Reporter() = default;
+
+    virtual void on_run_start(const RunStart& /*start*/) {}
+    virtual void on_test_start(const TestDescriptor& /*test*/) {}
+    // The test has been running for the notice time (60 seconds).
+    virtual void on_timeout(const TestDescriptor& /*test*/) {}
+    // `state` already counts `test`.
+    virtual void on_result(const CompletedTest& /*test*/, const RunState& /*state*/) {}
+    virtual void on_run_finish(const RunState& /*state*/) {}
+
+    virtual void on_listing(const Listing& /*listing*/) {}
+};
+
+// Passes every event to several reporters, in the order given. Does not own
+// them.
+class FanOutReporter final : public Reporter {
+  public:
+    FanOutReporter() = default;
+    FanOutReporter(std::initializer_list<Reporter*> reporters) : reporters_(reporters) {}
+    void add(Reporter& reporter) { reporters_.push_back(&reporter); }
+
+    void on_run_start(const RunStart& start) override;
+    void on_test_start(const TestDescriptor& test) override;
+    void on_timeout(const TestDescriptor& test) override;
+    void on_result(const CompletedTest& test, const RunState& state) override;
+    void on_run_finish(const RunState& state) override;
+    void on_listing(const Listing& listing) override;
+
+  private:
+    std::vector<Reporter*> reporters_;
+};
+
+// As test_main_static(argc, argv, tests), with `reporter` receiving every
+// event after the runner's own reports.
+int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
+                     Reporter& reporter);
+
+}  // namespace test_runner

@@ -1,0 +1,126 @@
+#include "cli/run_environment.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "cli/number.hpp"
+#include "selection/thread_count.hpp"
+#include "text/utf8.hpp"
+
+namespace test_runner::detail {
+
+namespace {
+
+// Everything the colour palette may consult.
+constexpr std::array<std::string_view, 5> terminal_variables = {"TERM", "TERMINFO", "TERMINFO_DIRS",
+                                                                "HOME", "MSYSCON"};
+
+// A path variable; set but empty counts as unset, the shell's way to turn
+// one off.
+std::optional<std::string> path_variable(const Environment& env, std::string_view name) {
+    std::optional<std::string> value = env.get(name);
+    if (value && value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::variant<std::size_t, CliError> shard_number(std::string_view name, const std::string& value) {
+    const ParsedNumber number = parse_unsigned(value, SIZE_MAX);
+    if (!number.value) {
+        return CliError{std::string(name) + " must be a number (was `" + utf8_lossy(value) +
+                        "`: " + std::string(number.error) + ")"};
+    }
+    return static_cast<std::size_t>(*number.value);
+}
+
+// TEST_TOTAL_SHARDS and TEST_SHARD_INDEX come as a pair; one without the
+// other would make every machine run everything or nothing.
+std::variant<std::optional<Shard>, CliError> read_shard(const Environment& env) {
+    const std::optional<std::string> total_text = env.get("TEST_TOTAL_SHARDS");
+    const std::optional<std::string> index_text = env.get("TEST_SHARD_INDEX");
+    if (!total_text && !index_text) {
+        return std::nullopt;
+    }
+    if (!total_text) {
+        return CliError{"TEST_SHARD_INDEX is set without TEST_TOTAL_SHARDS"};
+    }
+    if (!index_text) {
+        return CliError{"TEST_TOTAL_SHARDS is set without TEST_SHARD_INDEX"};
+    }
+    auto total = shard_number("TEST_TOTAL_SHARDS", *total_text);
+    if (auto* error = std::get_if<CliError>(&total)) {
+        return std::move(*error);
+    }
+    auto index = shard_number("TEST_SHARD_INDEX", *index_text);
+    if (auto* error = std::get_if<CliError>(&index)) {
+        return std::move(*error);
+    }
+    const Shard shard{std::get<std::size_t>(index), std::get<std::size_t>(total)};
+    if (shard.total == 0) {
+        return CliError{"TEST_TOTAL_SHARDS must not be 0"};
+    }
+    if (shard.index >= shard.total) {
+        return CliError{"TEST_SHARD_INDEX must be less than TEST_TOTAL_SHARDS (was " +
+                        std::to_string(shard.index) + " of " + std::to_string(shard.total) + ")"};
+    }
+    return shard;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_min_stack(std::string_view text) {
+    const ParsedNumber size = parse_unsigned(text, SIZE_MAX);
+    if (!size.value) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(*size.value);
+}
+
+std::optional<CliError> read_run_environment(RunOptions& options, const Environment& env) {
+    // --test-threads wins without the variable being read.
+    if (!options.test_threads) {
+        constexpr std::string_view variable = "TEST_THREADS";
+        if (const std::optional<std::string> value = env.get(variable)) {
+            ThreadsVariable threads;
+            threads.count = parse_positive_count(*value);
+            if (!threads.count) {
+                // The value is echoed to the console, so it must not carry broken UTF-8 there.
+                threads.error = std::string(variable) + " is `" + utf8_lossy(*value) +
+                                "`, should be a positive integer.";
+            }
+            options.threads_variable = std::move(threads);
+        }
+    }
+    if (const std::optional<std::string> value = env.get("MIN_STACK")) {
+        options.min_stack = parse_min_stack(*value);
+    }
+
+    const std::optional<std::string> no_color = env.get("NO_COLOR");
+    options.no_color = no_color && !no_color->empty();
+    std::map<std::string, std::string, std::less<>> terminal;
+    for (const std::string_view name : terminal_variables) {
+        if (std::optional<std::string> value = env.get(name)) {
+            terminal.emplace(std::string(name), std::move(*value));
+        }
+    }
+    options.terminal = Environment::of(std::move(terminal));
+
+    auto shard = read_shard(env);
+    if (auto* error = std::get_if<CliError>(&shard)) {
+        return std::move(*error);
+    }
+    options.engine.shard = std::get<std::optional<Shard>>(shard);
+    options.engine.shard_status_file = path_variable(env, "TEST_SHARD_STATUS_FILE");
+    options.engine.premature_exit_file = path_variable(env, "TEST_PREMATURE_EXIT_FILE");
+    options.engine.xml_output_file = path_variable(env, "XML_OUTPUT_FILE");
+    // The engine's test filter is one more free filter argument.
+    if (std::optional<std::string> only = env.get("TESTBRIDGE_TEST_ONLY"); only && !only->empty()) {
+        options.filters.push_back(std::move(*only));
+    }
+    return std::nullopt;
+}
+
+}  // namespace test_runner::detail

@@ -1,0 +1,24 @@
+#pragma once
+
+// The environment variables that shape a run beyond the command line: read
+// here, once, into the run options.
+
+#include <optional>
+
+#include "outcome.hpp"
+#include "platform/environment.hpp"
+#include "run_options.hpp"
+
+namespace test_runner::detail {
+
+// Fills the environment-derived fields of `options` (thread and stack
+// variables, colour and terminal variables, the test engine's protocol);
+// a malformed shard variable is an error.
+[[nodiscard]] std::optional<CliError> read_run_environment(RunOptions& options,
+                                                           const Environment& env);
+
+// MIN_STACK in bytes; nothing (the default) unless it is a number by the
+// command line's rule.
+[[nodiscard]] std::optional<std::size_t> parse_min_stack(std::string_view text);
+
+}  // namespace test_runner::detail
