@@ -1,13 +1,20 @@
 #pragma once
 
 // Benchmarks: a function of one `Bencher&` that hands the work to time to
-// `Bencher::iter`.
+// `Bencher::iter`, declared as tests are (test_runner/declare.hpp):
 //
-//     void sum_of_squares(test_runner::Bencher& bencher) {
+//     TEST_RUNNER_BENCH(sum_of_values, bencher) {
 //         std::vector<int> values(1000, 3);
 //         bencher.set_bytes(values.size() * sizeof(int));
 //         bencher.iter([&] { return std::accumulate(values.begin(), values.end(), 0); });
 //     }
+//
+// registers a benchmark with test_runner::test_main; options follow the
+// bencher's name as for TEST_RUNNER_TEST (`TEST_RUNNER_BENCH(slow, b,
+// test_runner::ignore())`). TEST_RUNNER_TABLE_BENCH(name, bencher) defines a
+// constexpr TEST_RUNNER_DESCRIPTOR(name) for a table instead. A descriptor
+// written by hand needs both functions:
+// `.test_fn = &test_runner::bench_test_fn<&fn>, .bench_fn = &fn`.
 //
 // `--bench` measures benchmarks (and reports tests as ignored); any other run
 // calls each benchmark function once with `iter` running its work once, as a
@@ -52,6 +59,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"
 
 namespace test_runner {
@@ -147,4 +155,50 @@ std::optional<std::string> bench_test_fn() {
     return std::nullopt;
 }
 
+namespace detail {
+
+// As `describe`, for a benchmark: the bencher's name and any options follow
+// the benchmark's name.
+template <class... Options>
+[[nodiscard]] constexpr TestDescriptor describe_bench(std::string_view name, std::string_view file,
+                                                      CallSite site, std::size_t macro_length,
+                                                      std::size_t after_name_length, TestFn test,
+                                                      BenchFn bench, Options... options) {
+    TestDescriptor d;
+    d.name = name;
+    d.source_file = file;
+    const NameSpan start =
+        locate_name(site.line(), site.column(), macro_length, name.size(), after_name_length, true);
+    d.start_line = start.line;
+    d.start_col = start.column;
+    d.end_line = start.line;
+    d.end_col = start.column + name.size();
+    d.test_fn = test;
+    d.bench_fn = bench;
+    (apply(d, options), ...);
+    return d;
+}
+
+}  // namespace detail
+
 }  // namespace test_runner
+
+#define TEST_RUNNER_DESCRIBE_BENCH_(macro, name, bencher, ...)                  \
+    ::test_runner::detail::describe_bench(                                      \
+        #name, __FILE__, ::test_runner::CallSite::current(), sizeof(macro) - 1, \
+        sizeof(#bencher) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1),         \
+        &::test_runner::bench_test_fn<&name>, &name __VA_OPT__(, ) __VA_ARGS__)
+
+#define TEST_RUNNER_BENCH(name, bencher, ...)                                         \
+    static void name(::test_runner::Bencher&);                                        \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{ \
+        TEST_RUNNER_DESCRIBE_BENCH_("TEST_RUNNER_BENCH", name,                        \
+                                    bencher __VA_OPT__(, ) __VA_ARGS__)};             \
+    static void name(::test_runner::Bencher& bencher)
+
+#define TEST_RUNNER_TABLE_BENCH(name, bencher, ...)                               \
+    static void name(::test_runner::Bencher&);                                    \
+    static constexpr ::test_runner::TestDescriptor TEST_RUNNER_DESCRIPTOR(name) = \
+        TEST_RUNNER_DESCRIBE_BENCH_("TEST_RUNNER_TABLE_BENCH", name,              \
+                                    bencher __VA_OPT__(, ) __VA_ARGS__);          \
+    static void name(::test_runner::Bencher& bencher)

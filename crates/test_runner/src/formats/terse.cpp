@@ -58,9 +58,9 @@ void TerseReporter::on_result(const CompletedTest& test, const RunState& state) 
                  palette_.paint(ColorRole::failed, "FAILED") + "\n");
             break;
         case ResultKind::bench:
-            if (column_ > 0) {
-                end_line_with_progress();
-            }
+            // Straight after any result characters, with no progress line
+            // first; its line break ends their line.
+            column_ = 0;
             emit(palette_.paint(ColorRole::bench, "bench") + ": " + measurement_text(test.result) +
                  "\n");
             break;
