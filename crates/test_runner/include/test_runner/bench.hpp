@@ -39,10 +39,11 @@
 //    far out up to half of the samples lie, so a sample slowed by another
 //    process moves neither. Throughput, when `set_bytes` was called, is
 //    bytes per iteration over the median time.
-// 5. Cap: a benchmark stops sampling once 5 s of its work have run (in
-//    calibration, warm-up and sampling together) and reports what it has. At
-//    least one sample is always taken, so a single iteration longer than the
-//    cap is measured once, from its calibration sample.
+// 5. Cap: no sample starts once 5 s of the benchmark's work have run (in
+//    calibration, warm-up and sampling together), so a benchmark overruns
+//    the cap by at most one sample; it reports what it has. There is always
+//    at least one sample: a single iteration longer than the cap is measured
+//    once, from its calibration sample.
 // The summed time reported with a measurement is that of the recorded
 // samples only.
 //
