@@ -303,3 +303,24 @@ TEST_RUNNER_TEST(linker_builds_each_key_once_and_compares_each_pair_at_most_once
 }
 
 }  // namespace
+
+// The linker's byte comparison, across the word-load sizes: equal strings of
+// every length up to past 16, a difference at each position (also in the
+// bytes two loads overlap), a high byte, and a length difference alone.
+TEST_RUNNER_TEST(same_bytes_compares_every_byte_of_every_length) {
+    using service::shopify_sync::detail::same_bytes;
+    for (std::size_t size = 0; size <= 20; ++size) {
+        const std::string text = std::string("abcdefghijklmnopqrstu").substr(0, size);
+        std::string copy = text;
+        assert_eq(same_bytes(text, copy), true);
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(0xe9);
+            assert_eq(same_bytes(text, changed), false);
+            assert_eq(same_bytes(changed, text), false);
+        }
+        assert_eq(same_bytes(text, text + "v"), false);
+    }
+    // Equal bytes after a NUL are still compared.
+    assert_eq(same_bytes(std::string_view("ab\0cd", 5), std::string_view("ab\0ce", 5)), false);
+}
