@@ -193,6 +193,22 @@ constexpr std::string_view type_name() {
 }
 
 std::string exception_text_mismatch(std::string_view message, std::string_view expected);
+
+// The failure paths of the comparisons, kept out of line: a test calls an
+// assertion many times, and building the display forms at every call site
+// would cost compile time and code for a path that runs at most once.
+template <class L, class R>
+[[noreturn, gnu::noinline, gnu::cold]] void equality_failed(const L& left, const R& right,
+                                                            CallSite site) {
+    fail_equality(display_of(left), display_of(right),
+                  position_of_call(site, sizeof("assert_eq") - 1));
+}
+template <class L, class R>
+[[noreturn, gnu::noinline, gnu::cold]] void inequality_failed(const L& left, const R& right,
+                                                              CallSite site) {
+    fail_inequality(display_of(left), display_of(right),
+                    position_of_call(site, sizeof("assert_ne") - 1));
+}
 }  // namespace detail
 
 // Fails with "assertion `left == right` failed" and both display forms
@@ -200,8 +216,7 @@ std::string exception_text_mismatch(std::string_view message, std::string_view e
 template <class L, class R>
 void assert_eq(const L& left, const R& right, CallSite site = CallSite::current()) {
     if (!(left == right)) {
-        detail::fail_equality(display_of(left), display_of(right),
-                              position_of_call(site, sizeof("assert_eq") - 1));
+        detail::equality_failed(left, right, site);
     }
 }
 
@@ -210,8 +225,7 @@ void assert_eq(const L& left, const R& right, CallSite site = CallSite::current(
 template <class L, class R>
 void assert_ne(const L& left, const R& right, CallSite site = CallSite::current()) {
     if (left == right) {
-        detail::fail_inequality(display_of(left), display_of(right),
-                                position_of_call(site, sizeof("assert_ne") - 1));
+        detail::inequality_failed(left, right, site);
     }
 }
 

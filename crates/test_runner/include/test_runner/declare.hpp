@@ -130,15 +130,17 @@ template <class... Options>
 // order the translation units' static initialisers run in.
 class Registration {
   public:
-    explicit Registration(const TestDescriptor& descriptor) noexcept;
+    // Keeps a pointer, not a copy: the descriptor is a constant of static
+    // storage, so registering costs one store and no code to build it.
+    explicit Registration(const TestDescriptor* descriptor) noexcept;
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
-    [[nodiscard]] const TestDescriptor& descriptor() const noexcept { return descriptor_; }
+    [[nodiscard]] const TestDescriptor& descriptor() const noexcept { return *descriptor_; }
     [[nodiscard]] const Registration* next() const noexcept { return next_; }
 
   private:
-    TestDescriptor descriptor_;
+    const TestDescriptor* descriptor_;
     const Registration* next_;
 };
 
@@ -163,11 +165,12 @@ template <class... Options>
 
 #define TEST_RUNNER_TEST(name, ...)                                                   \
     static void name();                                                               \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =      \
+        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TEST", name __VA_OPT__(, ) __VA_ARGS__);   \
     static const ::test_runner::detail::Registration test_runner_registration_##name{ \
-        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TEST", name __VA_OPT__(, ) __VA_ARGS__)};  \
+        &test_runner_declared_##name};                                                \
     static void name()
 
-// The constexpr descriptor that TEST_RUNNER_TABLE_TEST(name) defines.
 #define TEST_RUNNER_DESCRIPTOR(name) test_runner_descriptor_##name
 
 #define TEST_RUNNER_TABLE_TEST(name, ...)                                                 \

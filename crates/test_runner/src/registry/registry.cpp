@@ -18,7 +18,7 @@ constinit const Registration* head = nullptr;
 
 }  // namespace
 
-Registration::Registration(const TestDescriptor& descriptor) noexcept
+Registration::Registration(const TestDescriptor* descriptor) noexcept
     : descriptor_(descriptor), next_(head) {
     head = this;
 }
