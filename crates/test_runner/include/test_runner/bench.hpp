@@ -192,9 +192,11 @@ template <class... Options>
 
 #define TEST_RUNNER_BENCH(name, bencher, ...)                                         \
     static void name(::test_runner::Bencher&);                                        \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{ \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =      \
         TEST_RUNNER_DESCRIBE_BENCH_("TEST_RUNNER_BENCH", name,                        \
-                                    bencher __VA_OPT__(, ) __VA_ARGS__)};             \
+                                    bencher __VA_OPT__(, ) __VA_ARGS__);              \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{ \
+        &test_runner_declared_##name};                                                \
     static void name(::test_runner::Bencher& bencher)
 
 #define TEST_RUNNER_TABLE_BENCH(name, bencher, ...)                               \
