@@ -11,6 +11,7 @@
 
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
+#include "execution/run_guard.hpp"
 #include "platform/platform.hpp"
 
 namespace test_runner {
@@ -75,6 +76,7 @@ void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& 
         if (buffer) {
             scope.emplace(buffer);
         }
+        const TestScope guarded(test, thread_number, buffer);
         const auto start = Clock::now();
         completion.outcome = call_test_fn(test);
         completion.elapsed = Clock::now() - start;
@@ -121,6 +123,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
 
     events.run_started(
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
+    std::optional<RunGuard> guard(std::in_place, events, options, suite_start);
     std::size_t next = 0;
     while (!stop && (next < plan.tests.size() || !running.empty())) {
         while (!stop && next < plan.tests.size() && running.size() < concurrency) {
@@ -182,6 +185,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
         finish(CompletedTest{test, std::move(result), exec_time, std::move(completion->captured)});
     }
 
+    guard.reset();
     report.threads_left_running = !running.empty();
     for (auto& [index, run] : running) {
         run.thread.detach();

@@ -1,0 +1,199 @@
+#include "execution/run_guard.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::ProcessEnd;
+
+// How long the closing work waits for an event the main thread is
+// reporting: long enough for a large output, short enough that a report
+// stuck behind the crash cannot hold the process for ever.
+constexpr std::chrono::seconds close_wait{10};
+
+constexpr std::string_view ended_before_finish = "the process ended before the test finished: ";
+
+struct Entry {
+    const RunGuard::Run* run = nullptr;
+    std::string_view name;  // the table's text, valid for the whole process
+    std::uint64_t thread_number = 0;
+    std::shared_ptr<CaptureBuffer> buffer;
+    Clock::time_point started;
+};
+
+}  // namespace
+
+struct RunGuard::Run {
+    RunRecorder* events = nullptr;
+    bool timed = false;
+    bool capture = true;
+    Clock::time_point started;
+    std::uint64_t runner_thread = 0;
+};
+
+namespace {
+
+// The process-wide record of the armed run and of the threads running its
+// tests: the one place a signal's watcher can find them. Guarded by `mutex`.
+struct Registry {
+    std::mutex mutex;
+    RunGuard::Run* armed = nullptr;
+    std::map<std::uint64_t, Entry> running;  // by OS thread id
+};
+
+Registry& registry() {
+    // Never destroyed: the watcher may use it while the process exits.
+    static Registry* const instance = new Registry();
+    return *instance;
+}
+
+std::string what_happened(const ProcessEnd& end) {
+    switch (end.kind) {
+        case ProcessEnd::Kind::crash:
+            return "crashed: signal " + platform::signal_description(end.code);
+        case ProcessEnd::Kind::exit:
+            return end.code < 0 ? "ended the process"
+                                : "ended the process with status " + std::to_string(end.code);
+        case ProcessEnd::Kind::interrupt:
+            break;
+    }
+    return "interrupted: signal " + platform::signal_description(end.code);
+}
+
+// The results of the run's tests still in flight, the ending thread's first.
+std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
+                                        const RunState& state) {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    const Entry* ender = nullptr;
+    if (end.thread) {
+        const auto it = reg.running.find(*end.thread);
+        if (it != reg.running.end() && it->second.run == &run) {
+            ender = &it->second;
+        }
+    }
+    const auto entry_of = [&](std::string_view name) -> const Entry* {
+        for (const auto& [thread, entry] : reg.running) {
+            if (entry.run == &run && entry.name == name) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    };
+
+    const std::string happened = what_happened(end);
+    std::string others;
+    if (end.kind == ProcessEnd::Kind::interrupt) {
+        others = happened;
+    } else if (ender != nullptr) {
+        others = std::string(ended_before_finish) + "test '" + std::string(ender->name) + "' " +
+                 happened;
+    } else {
+        others = std::string(ended_before_finish) + "a thread " + happened;
+    }
+
+    std::vector<TestDescriptor> order = state.in_flight;
+    if (ender != nullptr) {
+        std::stable_partition(order.begin(), order.end(),
+                              [&](const TestDescriptor& d) { return d.name == ender->name; });
+    }
+    std::vector<CompletedTest> results;
+    const Clock::time_point now = Clock::now();
+    for (const TestDescriptor& test : order) {
+        const Entry* entry = entry_of(test.name);
+        CompletedTest completed{test, {ResultKind::failed_with_message, others}, std::nullopt, {}};
+        if (entry != nullptr && entry->buffer) {
+            completed.captured = entry->buffer->take();
+        }
+        if (entry != nullptr && run.timed) {
+            completed.exec_time = now - entry->started;
+        }
+        if (entry != nullptr && entry == ender) {
+            completed.result.message = "the test " + happened;
+            std::string report = "\nthread '" + std::string(entry->name) + "' (" +
+                                 std::to_string(entry->thread_number) + ") " + happened + "\n";
+            if (run.capture) {
+                completed.captured += report;
+            } else {
+                write_to_current_stderr(report);
+            }
+        }
+        results.push_back(std::move(completed));
+    }
+    return results;
+}
+
+void close_run(RunGuard::Run& run, const ProcessEnd& end) {
+    (void)run.events->close_early(
+        [&](const RunState& state) { return fail_running(run, end, state); },
+        Clock::now() - run.started, close_wait);
+}
+
+void arm(RunGuard::Run* run) {
+    if (run == nullptr) {
+        platform::disarm_process_end();
+        return;
+    }
+    // A test that ends the process fails the run: its status is a failed run's.
+    RunState failed_run;
+    failed_run.failed = 1;
+    platform::arm_process_end([run](const ProcessEnd& end) { close_run(*run, end); },
+                              exit_status(failed_run), run->runner_thread);
+}
+
+}  // namespace
+
+RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started)
+    : run_(std::make_unique<Run>(Run{&events, options.time_options.has_value(), !options.nocapture,
+                                     started, platform::current_thread_id()})) {
+    Registry& reg = registry();
+    {
+        const std::lock_guard lock(reg.mutex);
+        previous_ = std::exchange(reg.armed, run_.get());
+    }
+    // Outside the registry's lock: the closing work takes it under the
+    // platform's.
+    arm(run_.get());
+}
+
+RunGuard::~RunGuard() {
+    Registry& reg = registry();
+    {
+        const std::lock_guard lock(reg.mutex);
+        reg.armed = previous_;
+    }
+    // Returns only once closing work that may use this run is done.
+    arm(previous_);
+}
+
+TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
+                     std::shared_ptr<CaptureBuffer> buffer)
+    : thread_(platform::current_thread_id()) {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    reg.running[thread_] =
+        Entry{reg.armed, test.name, thread_number, std::move(buffer), Clock::now()};
+}
+
+TestScope::~TestScope() {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    reg.running.erase(thread_);
+}
+
+std::string crash_message(int signal) {
+    return "the test " + what_happened(ProcessEnd{ProcessEnd::Kind::crash, signal, std::nullopt});
+}
+
+std::string exit_message(int status) {
+    return "the test " + what_happened(ProcessEnd{ProcessEnd::Kind::exit, status, std::nullopt});
+}
+
+}  // namespace test_runner
