@@ -19,6 +19,10 @@ using platform::ProcessEnd;
 constexpr std::chrono::seconds close_wait{10};
 
 constexpr std::string_view ended_before_finish = "the process ended before the test finished: ";
+// A test in flight whose thread has not started it yet, or has finished it
+// with the result still on its way to the reports.
+constexpr std::string_view ended_before_report =
+    "the process ended before the test's result was reported: ";
 
 struct Entry {
     const RunGuard::Run* run = nullptr;
@@ -109,6 +113,10 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     for (const TestDescriptor& test : order) {
         const Entry* entry = entry_of(test.name);
         CompletedTest completed{test, {ResultKind::failed_with_message, others}, std::nullopt, {}};
+        if (entry == nullptr && end.kind != ProcessEnd::Kind::interrupt) {
+            completed.result.message = std::string(ended_before_report) +
+                                       others.substr(ended_before_finish.size());
+        }
         if (entry != nullptr && entry->buffer) {
             completed.captured = entry->buffer->take();
         }
