@@ -63,25 +63,9 @@ extern "C" char** environ;
 extern "C" int __cxa_at_quick_exit(void (*func)(void*), void* dso);
 #endif
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TEST_RUNNER_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define TEST_RUNNER_SANITIZED 1
-#endif
-#endif
-
 namespace test_runner::platform {
 
 namespace {
-
-// A sanitizer reports a crash better than we can: leave fatal signals to it.
-#if defined(TEST_RUNNER_SANITIZED)
-constexpr bool handle_fatal_signals = false;
-#else
-constexpr bool handle_fatal_signals = true;
-#endif
 
 constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
@@ -233,8 +217,13 @@ void install_once() {
             return false;
         }
         std::thread(&watch).detach();
-        if (handle_fatal_signals) {
-            for (const int signal : fatal_signals) {
+        // A fatal signal someone else already handles is left to them: a
+        // sanitizer's report (or the executable's own handler) says more
+        // than ours would.
+        for (const int signal : fatal_signals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                (current.sa_flags & SA_SIGINFO) == 0) {
                 install(signal, &on_fatal_signal, true);
             }
         }
@@ -308,9 +297,6 @@ void disarm_process_end() {
 }
 
 SignalStack::SignalStack() {
-    if (!handle_fatal_signals) {
-        return;
-    }
     memory_ = std::malloc(signal_stack_size);
     if (memory_ == nullptr) {
         return;

@@ -44,8 +44,9 @@ struct ProcessEnd {
 // dump are the system's), or with status `exit_status` after an exit.
 // `runner_thread` is the thread that reports the run: a fatal signal there
 // cannot be handed over and is re-raised at once. Handlers are installed on
-// the first arm and stay; disarmed, they behave as if absent. Fatal signals are left to a sanitizer
-// when the runner is built with one, so its own report is kept.
+// the first arm and stay; disarmed, they behave as if absent. A fatal
+// signal that already has a handler when the first run is armed (a
+// sanitizer's, or the executable's own) is left to it.
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
                      std::uint64_t runner_thread);
 void disarm_process_end();
