@@ -76,7 +76,7 @@ void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& 
         if (buffer) {
             scope.emplace(buffer);
         }
-        const TestScope guarded(test, thread_number, buffer);
+        const TestScope guarded(test, thread_number, buffer, shared.get());
         const auto start = Clock::now();
         completion.outcome = call_test_fn(test);
         completion.elapsed = Clock::now() - start;
@@ -123,7 +123,7 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
 
     events.run_started(
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
-    std::optional<RunGuard> guard(std::in_place, events, options, suite_start);
+    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, shared.get());
     std::size_t next = 0;
     while (!stop && (next < plan.tests.size() || !running.empty())) {
         while (!stop && next < plan.tests.size() && running.size() < concurrency) {

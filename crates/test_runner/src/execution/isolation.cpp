@@ -262,7 +262,7 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
     events.run_started(
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
     // Here only an interruption can end the process under the run.
-    std::optional<RunGuard> guard(std::in_place, events, options, suite_start);
+    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events);
 
     std::unordered_map<std::string_view, std::size_t> index_of;
     for (std::size_t i = 0; i < plan.tests.size(); ++i) {

@@ -25,8 +25,8 @@ constexpr std::string_view ended_before_report =
     "the process ended before the test's result was reported: ";
 
 struct Entry {
-    const RunGuard::Run* run = nullptr;
-    std::string_view name;  // the table's text, valid for the whole process
+    const void* run = nullptr;  // the run's key
+    std::string_view name;      // the table's text, valid for the whole process
     std::uint64_t thread_number = 0;
     std::shared_ptr<CaptureBuffer> buffer;
     Clock::time_point started;
@@ -35,6 +35,7 @@ struct Entry {
 }  // namespace
 
 struct RunGuard::Run {
+    const void* key = nullptr;
     RunRecorder* events = nullptr;
     bool timed = false;
     bool capture = true;
@@ -44,11 +45,12 @@ struct RunGuard::Run {
 
 namespace {
 
-// The process-wide record of the armed run and of the threads running its
-// tests: the one place a signal's watcher can find them. Guarded by `mutex`.
+// The process-wide record of the armed runs, in the order they were armed,
+// and of the threads running their tests: the one place a signal's watcher
+// can find them. Guarded by `mutex`.
 struct Registry {
     std::mutex mutex;
-    RunGuard::Run* armed = nullptr;
+    std::vector<RunGuard::Run*> armed;
     std::map<std::uint64_t, Entry> running;  // by OS thread id
 };
 
@@ -79,13 +81,13 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     const Entry* ender = nullptr;
     if (end.thread) {
         const auto it = reg.running.find(*end.thread);
-        if (it != reg.running.end() && it->second.run == &run) {
+        if (it != reg.running.end() && it->second.run == run.key) {
             ender = &it->second;
         }
     }
     const auto entry_of = [&](std::string_view name) -> const Entry* {
         for (const auto& [thread, entry] : reg.running) {
-            if (entry.run == &run && entry.name == name) {
+            if (entry.run == run.key && entry.name == name) {
                 return &entry;
             }
         }
@@ -114,8 +116,8 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
         const Entry* entry = entry_of(test.name);
         CompletedTest completed{test, {ResultKind::failed_with_message, others}, std::nullopt, {}};
         if (entry == nullptr && end.kind != ProcessEnd::Kind::interrupt) {
-            completed.result.message = std::string(ended_before_report) +
-                                       others.substr(ended_before_finish.size());
+            completed.result.message =
+                std::string(ended_before_report) + others.substr(ended_before_finish.size());
         }
         if (entry != nullptr && entry->buffer) {
             completed.captured = entry->buffer->take();
@@ -144,50 +146,77 @@ void close_run(RunGuard::Run& run, const ProcessEnd& end) {
         Clock::now() - run.started, close_wait);
 }
 
-void arm(RunGuard::Run* run) {
-    if (run == nullptr) {
+// Closes the first armed run: the process's own, whose reports the user
+// reads. It stays alive meanwhile: its guard cannot disarm before this
+// returns.
+void close_first(const ProcessEnd& end) {
+    RunGuard::Run* run = nullptr;
+    {
+        Registry& reg = registry();
+        const std::lock_guard lock(reg.mutex);
+        if (!reg.armed.empty()) {
+            run = reg.armed.front();
+        }
+    }
+    if (run != nullptr) {
+        close_run(*run, end);
+    }
+}
+
+// Arms the platform for `first`, the run to close, or disarms it.
+void arm(const RunGuard::Run* first) {
+    if (first == nullptr) {
         platform::disarm_process_end();
         return;
     }
     // A test that ends the process fails the run: its status is a failed run's.
     RunState failed_run;
     failed_run.failed = 1;
-    platform::arm_process_end([run](const ProcessEnd& end) { close_run(*run, end); },
-                              exit_status(failed_run), run->runner_thread);
+    platform::arm_process_end(&close_first, exit_status(failed_run), first->runner_thread);
 }
 
 }  // namespace
 
-RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started)
-    : run_(std::make_unique<Run>(Run{&events, options.time_options.has_value(), !options.nocapture,
-                                     started, platform::current_thread_id()})) {
+RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
+                   const void* key)
+    : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
+                                     !options.nocapture, started, platform::current_thread_id()})) {
     Registry& reg = registry();
+    bool first = false;
     {
         const std::lock_guard lock(reg.mutex);
-        previous_ = std::exchange(reg.armed, run_.get());
+        reg.armed.push_back(run_.get());
+        first = reg.armed.size() == 1;
     }
     // Outside the registry's lock: the closing work takes it under the
     // platform's.
-    arm(run_.get());
+    if (first) {
+        arm(run_.get());
+    }
 }
 
 RunGuard::~RunGuard() {
     Registry& reg = registry();
+    bool was_first = false;
+    const Run* next_first = nullptr;
     {
         const std::lock_guard lock(reg.mutex);
-        reg.armed = previous_;
+        was_first = !reg.armed.empty() && reg.armed.front() == run_.get();
+        std::erase(reg.armed, run_.get());
+        next_first = reg.armed.empty() ? nullptr : reg.armed.front();
     }
     // Returns only once closing work that may use this run is done.
-    arm(previous_);
+    if (was_first) {
+        arm(next_first);
+    }
 }
 
 TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
-                     std::shared_ptr<CaptureBuffer> buffer)
+                     std::shared_ptr<CaptureBuffer> buffer, const void* key)
     : thread_(platform::current_thread_id()) {
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
-    reg.running[thread_] =
-        Entry{reg.armed, test.name, thread_number, std::move(buffer), Clock::now()};
+    reg.running[thread_] = Entry{key, test.name, thread_number, std::move(buffer), Clock::now()};
 }
 
 TestScope::~TestScope() {

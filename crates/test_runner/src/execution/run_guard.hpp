@@ -21,12 +21,14 @@
 
 namespace test_runner {
 
-// Armed while alive; restores the guard of an enclosing run (a run started
-// by a test of another) when destroyed.
+// Armed while alive. `key` tells this run's test scopes from those of
+// other runs in the process (runs started by the tests of another): when
+// the process ends, the first run still armed, the process's own, is
+// closed.
 class RunGuard {
   public:
     RunGuard(RunRecorder& events, const RunOptions& options,
-             std::chrono::steady_clock::time_point started);
+             std::chrono::steady_clock::time_point started, const void* key);
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
     ~RunGuard();
@@ -35,15 +37,14 @@ class RunGuard {
 
   private:
     std::unique_ptr<Run> run_;
-    Run* previous_ = nullptr;
 };
 
-// Marks the calling thread as running `test` of the armed run while alive,
-// with `buffer` (null under no-capture) holding its output so far.
+// Marks the calling thread as running `test` of the run with `key` while
+// alive, with `buffer` (null under no-capture) holding its output so far.
 class TestScope {
   public:
     TestScope(const TestDescriptor& test, std::uint64_t thread_number,
-              std::shared_ptr<CaptureBuffer> buffer);
+              std::shared_ptr<CaptureBuffer> buffer, const void* key);
     TestScope(const TestScope&) = delete;
     TestScope& operator=(const TestScope&) = delete;
     ~TestScope();
