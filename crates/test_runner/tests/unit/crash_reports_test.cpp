@@ -178,14 +178,27 @@ void endings_are_named_in_json_and_junit() {
     }
 }
 
-// Every test of the fixture, one child process after another: three pass,
-// the other eight fail, each with its own ending named.
+const std::map<std::string, std::optional<std::string>> isolate = {{"TEST_ISOLATE", "1"}};
+
+// One object per line, checked with one jq call (a stream may hold 50 MB).
+void check_json_objects(const std::string& stream) {
+    const std::string types = report_tools::jq("types", stream, {"-r", "type"});
+    std::string objects;
+    for (const char c : stream) {
+        if (c == '\n') {
+            objects += "object\n";
+        }
+    }
+    assert_eq(types, objects);
+}
+
+// Every test of the fixture but the 50 MB one, one child process after
+// another: three pass, the other seven fail, each with its own ending named.
 const std::string isolated_results =
     "a_passes|ok|\n"
     "crash::null_dereference|failed|the test crashed: signal SIGSEGV (segmentation fault)\n"
     "crash::abort|failed|the test crashed: signal SIGABRT (abort)\n"
     "fails::throws_non_exception|failed|\n"
-    "fails::prints_50_mb|failed|\n"
     "threads::start_and_join|ok|\n"
     "exit::status_3|failed|the test ended the process with status 3\n"
     "exit::status_0|failed|the test ended the process with status 0\n"
@@ -194,20 +207,10 @@ const std::string isolated_results =
     "z_passes|ok|\n";
 
 void isolated_run_goes_on_after_each_ending() {
-    const std::map<std::string, std::optional<std::string>> isolate = {{"TEST_ISOLATE", "1"}};
-    const ProcessResult json = run_fixture({"-U", "unstable-options", "--format", "json"}, isolate);
+    const ProcessResult json = run_fixture(
+        {"-U", "unstable-options", "--format", "json", "--skip", "fails::prints_50_mb"}, isolate);
     assert_eq(json.status, 101);
-    // One call for the whole stream (it holds 50 MB): one object per line.
-    const std::string types = report_tools::jq("types", json.out, {"-r", "type"});
-    std::size_t lines = 0;
-    for (const char c : json.out) {
-        lines += c == '\n' ? 1 : 0;
-    }
-    std::string objects;
-    for (std::size_t i = 0; i < lines; ++i) {
-        objects += "object\n";
-    }
-    assert_eq(types, objects);
+    check_json_objects(json.out);
     std::string results = report_tools::jq("results", json.out,
                                            {"-r",
                                             "select(.type == \"test\" and .event != \"started\") | "
@@ -226,21 +229,9 @@ void isolated_run_goes_on_after_each_ending() {
     assert_eq(report_tools::jq("suite", json.out,
                                {"-r",
                                 "select(.type == \"suite\" and .event != \"started\") | "
-                                "[.event, .passed, .failed] | map(tostring) | join(\" \")"}),
-              std::string("failed 3 8\n"));
-    assert_eq(report_tools::jq("big", json.out,
-                               {"-r",
-                                "select(.name == \"fails::prints_50_mb\" and .stdout) | "
-                                ".stdout | length >= 50000000"}),
-              std::string("true\n"));
-
-    // The 50 MB output once in JUnit, where only its shape is checked:
-    // validating that much text by the schema takes minutes.
-    const ProcessResult junit =
-        run_fixture({"-U", "unstable-options", "--format", "junit"}, isolate);
-    assert_eq(junit.status, 101);
-    (void)report_tools::xmllint("big.xml", junit.out);
-    check_contains(junit.out, "failures=\"8\" tests=\"11\" skipped=\"0\"");
+                                "[.event, .passed, .failed, .filtered_out] | map(tostring) | "
+                                "join(\" \")"}),
+              std::string("failed 3 7 1\n"));
 
     // The console, the log file and the JUnit file, by the schema.
     const test_support::TempDir dir;
@@ -264,10 +255,37 @@ void isolated_run_goes_on_after_each_ending() {
     check_contains(file, "failures=\"7\" tests=\"10\" skipped=\"0\"");
 }
 
+// 50 MB of output crosses from the child whole, into JSON and JUnit. Not
+// under a sanitizer, which only makes moving that much text take minutes;
+// the plain and clang builds check it.
+void isolated_run_keeps_50_mb_of_output() {
+    if (sanitized) {
+        return;
+    }
+    const std::vector<std::string> only = {"--exact", "a_passes", "fails::prints_50_mb"};
+    std::vector<std::string> args = {"-U", "unstable-options", "--format", "json"};
+    args.insert(args.end(), only.begin(), only.end());
+    const ProcessResult json = run_fixture(args, isolate);
+    assert_eq(json.status, 101);
+    check_json_objects(json.out);
+    assert_eq(report_tools::jq("big", json.out,
+                               {"-r",
+                                "select(.name == \"fails::prints_50_mb\" and .event == \"failed\") "
+                                "| .stdout | (length >= 50000000 and endswith(\"bt`)\\n\"))"}),
+              std::string("true\n"));
+    // Only its shape: validating that much text by the schema takes minutes.
+    args[3] = "junit";
+    const ProcessResult junit = run_fixture(args, isolate);
+    assert_eq(junit.status, 101);
+    (void)report_tools::xmllint("big.xml", junit.out);
+    check_contains(junit.out, "failures=\"1\" tests=\"2\" skipped=\"0\"");
+}
+
 constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(endings_are_named_in_the_console_log_and_junit_file),
     TEST_RUNNER_UNIT_TEST(endings_are_named_in_json_and_junit),
     TEST_RUNNER_UNIT_TEST(isolated_run_goes_on_after_each_ending),
+    TEST_RUNNER_UNIT_TEST(isolated_run_keeps_50_mb_of_output),
 };
 
 }  // namespace
