@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/process.hpp"
-#include "test_runner/table.hpp"
+#include "test_runner/test_runner.hpp"
 
 using test_runner::assert_eq;
 using test_runner::assert_true;
@@ -121,11 +121,11 @@ void check_fault(const Fault& fault) {
     }
 }
 
-void correct_core_passes_every_test() {
+TEST_RUNNER_TEST(correct_core_passes_every_test) {
     check_fault({"correct core", SHOPIFY_SYNC_TESTS_PATH, {}});
 }
 
-void faulty_linkers_fail_the_linker_tests() {
+TEST_RUNNER_TEST(faulty_linkers_fail_the_linker_tests) {
     const Fault faults[] = {
         {"reversed order",
          FAULT_linker_reversed,
@@ -153,7 +153,7 @@ void faulty_linkers_fail_the_linker_tests() {
     }
 }
 
-void faulty_resolvers_fail_the_shipment_truth_test() {
+TEST_RUNNER_TEST(faulty_resolvers_fail_the_shipment_truth_test) {
     const Fault faults[] = {
         {"merged sides",
          FAULT_resolver_merges_sides,
@@ -175,14 +175,4 @@ void faulty_resolvers_fail_the_shipment_truth_test() {
     }
 }
 
-constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(correct_core_passes_every_test),
-    TEST_RUNNER_UNIT_TEST(faulty_linkers_fail_the_linker_tests),
-    TEST_RUNNER_UNIT_TEST(faulty_resolvers_fail_the_shipment_truth_test),
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    return test_runner::test_main_static(argc, argv, tests);
-}

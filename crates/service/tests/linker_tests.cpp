@@ -14,7 +14,7 @@
 
 #include "service/shopify_sync/recipients.hpp"
 #include "shopify_sync/linking.hpp"
-#include "test_runner/table.hpp"
+#include "test_runner/test_runner.hpp"
 
 using service::shopify_sync::link_recipients;
 using service::shopify_sync::LinkedRecipient;
@@ -106,7 +106,7 @@ struct KeyCase {
     bool matches;
 };
 
-void lookup_key_trims_white_space_and_lowercases_ascii_only() {
+TEST_RUNNER_TEST(lookup_key_trims_white_space_and_lowercases_ascii_only) {
     const KeyCase cases[] = {
         {"plain", "alice", "alice", true},
         {"spaces, capital and tab", "  Alice\t", "alice", true},
@@ -161,7 +161,7 @@ void lookup_key_trims_white_space_and_lowercases_ascii_only() {
     }
 }
 
-void every_unicode_white_space_character_is_trimmed_at_both_ends() {
+TEST_RUNNER_TEST(every_unicode_white_space_character_is_trimmed_at_both_ends) {
     const char32_t white_space[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
                                     0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
                                     0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
@@ -182,7 +182,7 @@ void every_unicode_white_space_character_is_trimmed_at_both_ends() {
     }
 }
 
-void entries_follow_recipient_order_and_keep_unmatched_recipients() {
+TEST_RUNNER_TEST(entries_follow_recipient_order_and_keep_unmatched_recipients) {
     const std::vector<Recipient> recipients = {recipient("1", "alice"), recipient("2", "bob"),
                                                recipient("3", "nope"),
                                                recipient("4", std::nullopt)};
@@ -208,7 +208,7 @@ void entries_follow_recipient_order_and_keep_unmatched_recipients() {
     assert_eq(link_recipients(std::vector<Recipient>{}, customers).size(), std::size_t{0});
 }
 
-void first_customer_with_the_key_is_linked_and_never_used_up() {
+TEST_RUNNER_TEST(first_customer_with_the_key_is_linked_and_never_used_up) {
     const std::vector<ShopifyCustomer> customers = {
         customer("no-name", std::nullopt), customer("empty", ""), customer("first", "alice"),
         customer("second", "alice"), customer("empty-2", "")};
@@ -225,7 +225,7 @@ void first_customer_with_the_key_is_linked_and_never_used_up() {
               });
 }
 
-void result_is_independent_of_inputs_that_stay_unchanged() {
+TEST_RUNNER_TEST(result_is_independent_of_inputs_that_stay_unchanged) {
     std::vector<LinkedRecipient> linked;
     {
         std::vector<Recipient> recipients = {recipient("1", " Alice "), recipient("2", "bob")};
@@ -250,7 +250,7 @@ void result_is_independent_of_inputs_that_stay_unchanged() {
                                 });
 }
 
-void record_copies_are_deep_and_keep_absent_fields_absent() {
+TEST_RUNNER_TEST(record_copies_are_deep_and_keep_absent_fields_absent) {
     ShopifyCustomer original = customer("c", std::nullopt);
     const ShopifyCustomer copy = original;
     assert_eq(describe(copy), std::string("c|None|None"));
@@ -269,7 +269,7 @@ void record_copies_are_deep_and_keep_absent_fields_absent() {
 
 // Counts the linker's work through its key builder and comparison, which the
 // public function fills with the real ones.
-void linker_builds_each_key_once_and_compares_each_pair_at_most_once() {
+TEST_RUNNER_TEST(linker_builds_each_key_once_and_compares_each_pair_at_most_once) {
     const std::vector<ShopifyCustomer> customers = {
         customer("x", "x"), customer("none", std::nullopt), customer("a1", "alice"),
         customer("a2", "alice")};
@@ -302,18 +302,4 @@ void linker_builds_each_key_once_and_compares_each_pair_at_most_once() {
     assert_eq(describe(counted), describe(link_recipients(recipients, customers)));
 }
 
-constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(lookup_key_trims_white_space_and_lowercases_ascii_only),
-    TEST_RUNNER_UNIT_TEST(every_unicode_white_space_character_is_trimmed_at_both_ends),
-    TEST_RUNNER_UNIT_TEST(entries_follow_recipient_order_and_keep_unmatched_recipients),
-    TEST_RUNNER_UNIT_TEST(first_customer_with_the_key_is_linked_and_never_used_up),
-    TEST_RUNNER_UNIT_TEST(result_is_independent_of_inputs_that_stay_unchanged),
-    TEST_RUNNER_UNIT_TEST(record_copies_are_deep_and_keep_absent_fields_absent),
-    TEST_RUNNER_UNIT_TEST(linker_builds_each_key_once_and_compares_each_pair_at_most_once),
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    return test_runner::test_main_static(argc, argv, tests);
-}

@@ -13,7 +13,7 @@
 #include "service/shopify_sync/data_source.hpp"
 #include "service/shopify_sync/shipment_truth.hpp"
 #include "service/shopify_sync/shipments.hpp"
-#include "test_runner/table.hpp"
+#include "test_runner/test_runner.hpp"
 
 using service::shopify_sync::fulfillment_status_label;
 using service::shopify_sync::InMemoryShopifySource;
@@ -70,7 +70,7 @@ struct FulfillmentCase {
     OptionalText label;
 };
 
-void fulfillment_label_takes_the_most_advanced_recognised_status() {
+TEST_RUNNER_TEST(fulfillment_label_takes_the_most_advanced_recognised_status) {
     const FulfillmentCase cases[] = {
         {"fulfilled then delivered",
          {fulfillment("fulfilled"), fulfillment("delivered")},
@@ -97,7 +97,7 @@ void fulfillment_label_takes_the_most_advanced_recognised_status() {
     }
 }
 
-void tracking_label_maps_the_carrier_vocabulary() {
+TEST_RUNNER_TEST(tracking_label_maps_the_carrier_vocabulary) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"delivered", "Delivered"},
         {"in_transit", "In Transit"},
@@ -120,7 +120,7 @@ InMemoryShopifySource source_of(Orders orders, Fulfillments fulfillments, Tracki
                                  std::move(tagged));
 }
 
-void in_memory_source_hands_out_copies_by_exact_key() {
+TEST_RUNNER_TEST(in_memory_source_hands_out_copies_by_exact_key) {
     const InMemoryShopifySource source =
         source_of({{"c1", {order("b"), order("a")}}}, {{"o1", {fulfillment("x", "y")}}},
                   {{"o1", {update("delivered"), update("in_transit"), update("label_created")}}});
@@ -155,7 +155,7 @@ struct TagCase {
     std::vector<std::string> found;
 };
 
-void find_by_tag_folds_ascii_letters_and_lists_each_record_once() {
+TEST_RUNNER_TEST(find_by_tag_folds_ascii_letters_and_lists_each_record_once) {
     const InMemoryShopifySource source = source_of(
         {}, {}, {},
         {tagged("lower", {"vip"}), tagged("mixed", {"other", "ViP"}),
@@ -234,7 +234,7 @@ std::vector<std::string> calls_for(std::string_view customer, std::string_view o
             "tracking_for_order(" + std::string(order) + ")"};
 }
 
-void resolver_labels_the_order_with_the_greatest_id() {
+TEST_RUNNER_TEST(resolver_labels_the_order_with_the_greatest_id) {
     const ResolverCase cases[] = {
         {"one order, both sides",
          {{"c1", {order("o1")}}},
@@ -339,7 +339,7 @@ void resolver_labels_the_order_with_the_greatest_id() {
     }
 }
 
-void resolver_uses_the_records_the_source_returns_without_checking_ids() {
+TEST_RUNNER_TEST(resolver_uses_the_records_the_source_returns_without_checking_ids) {
     ShopifyOrder foreign = order("o1");
     foreign.customer_id = "someone-else";
     ShopifyFulfillment misfiled = fulfillment("delivered");
@@ -350,17 +350,4 @@ void resolver_uses_the_records_the_source_returns_without_checking_ids() {
               std::string(R"(Some("o1") Some("Delivered") Some("In Transit"))"));
 }
 
-constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(fulfillment_label_takes_the_most_advanced_recognised_status),
-    TEST_RUNNER_UNIT_TEST(tracking_label_maps_the_carrier_vocabulary),
-    TEST_RUNNER_UNIT_TEST(in_memory_source_hands_out_copies_by_exact_key),
-    TEST_RUNNER_UNIT_TEST(find_by_tag_folds_ascii_letters_and_lists_each_record_once),
-    TEST_RUNNER_UNIT_TEST(resolver_labels_the_order_with_the_greatest_id),
-    TEST_RUNNER_UNIT_TEST(resolver_uses_the_records_the_source_returns_without_checking_ids),
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    return test_runner::test_main_static(argc, argv, tests);
-}

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -27,7 +26,7 @@ using test_runner::assert_eq;
 using test_runner::assert_true;
 using test_runner::at;
 
-static void shopify_linker_matches_by_discord_username() {
+TEST_RUNNER_TABLE_TEST(shopify_linker_matches_by_discord_username) {
     const std::vector<Recipient> recipients = {
         Recipient{
             .id = "1",
@@ -73,7 +72,7 @@ static void shopify_linker_matches_by_discord_username() {
     assert_eq(at(linked, 1).shopify_customer_id, std::optional<std::string>("c-bob"));
 }
 
-static void shopify_sync_tests_preserve_recipients_with_no_shopify_match() {
+TEST_RUNNER_TABLE_TEST(shopify_sync_tests_preserve_recipients_with_no_shopify_match) {
     const std::vector<Recipient> recipients = {
         Recipient{
             .id = "3",
@@ -104,7 +103,7 @@ static void shopify_sync_tests_preserve_recipients_with_no_shopify_match() {
     assert_eq(missing_fields, std::vector<std::string>{"shopify_customer_id"});
 }
 
-static void shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tracking() {
+TEST_RUNNER_TABLE_TEST(shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tracking) {
     std::unordered_map<std::string, std::vector<ShopifyOrder>> orders_by_customer;
     std::vector<ShopifyOrder> orders = {
         ShopifyOrder{.id = "o1", .customer_id = "c1", .extra_texts = {}},
@@ -139,51 +138,19 @@ static void shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tra
     assert_eq(truth.tracking_status, std::optional<std::string>("Delivered"));
 }
 
-// In ascending byte order of the names; each span covers its function's name
-// above.
+// In ascending byte order of the names, which is not their order above.
 static constexpr test_runner::TestDescriptor tests[] = {
-    {
-        .name = "shopify_linker_matches_by_discord_username",
-        .source_file = "crates/service/tests/shopify_sync_tests.cpp",
-        .start_line = 30,
-        .start_col = 13,
-        .end_line = 30,
-        .end_col = 55,
-        .kind = test_runner::TestKind::integration,
-        .test_fn = &test_runner::test_fn<&shopify_linker_matches_by_discord_username>,
-    },
-    {
-        .name = "shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tracking",
-        .source_file = "crates/service/tests/shopify_sync_tests.cpp",
-        .start_line = 107,
-        .start_col = 13,
-        .end_line = 107,
-        .end_col = 86,
-        .kind = test_runner::TestKind::integration,
-        .test_fn = &test_runner::test_fn<
-            &shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tracking>,
-    },
-    {
-        .name = "shopify_sync_tests_preserve_recipients_with_no_shopify_match",
-        .source_file = "crates/service/tests/shopify_sync_tests.cpp",
-        .start_line = 76,
-        .start_col = 13,
-        .end_line = 76,
-        .end_col = 73,
-        .kind = test_runner::TestKind::integration,
-        .test_fn =
-            &test_runner::test_fn<&shopify_sync_tests_preserve_recipients_with_no_shopify_match>,
-    },
+    test_runner::with(TEST_RUNNER_DESCRIPTOR(shopify_linker_matches_by_discord_username),
+                      test_runner::TestKind::integration),
+    test_runner::with(
+        TEST_RUNNER_DESCRIPTOR(
+            shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_tracking),
+        test_runner::TestKind::integration),
+    test_runner::with(
+        TEST_RUNNER_DESCRIPTOR(shopify_sync_tests_preserve_recipients_with_no_shopify_match),
+        test_runner::TestKind::integration),
 };
 
-#if defined(SHOPIFY_SYNC_TESTS_NO_MAIN)
-// Built without its entry into the checker that compares these spans with
-// this file's text.
-std::span<const test_runner::TestDescriptor> shopify_sync_tests_table() {
-    return tests;
-}
-#else
 int main(int argc, char** argv) {
     return test_runner::test_main_static(argc, argv, tests);
 }
-#endif

@@ -8,7 +8,6 @@
 #include "cli/parse.hpp"
 #include "engine/engine_files.hpp"
 #include "events/recorder.hpp"
-#include "execution/capture.hpp"
 #include "execution/isolation.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
@@ -205,7 +204,6 @@ namespace {
 int run_process(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
                 Reporter* reporter) {
     platform::ignore_broken_pipe();
-    install_capture();
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         args.emplace_back(argv[i] != nullptr ? argv[i] : "");

@@ -1,12 +1,14 @@
 #pragma once
 
-// The public interface of the test runner: descriptors, the entry call, the
-// assertions and the reporter interface.
+// The public interface of the test runner: the declaration forms, the entry
+// calls, the assertions and the reporter interface. The one include a test
+// source needs.
 
 #include <span>
 #include <type_traits>
 
 #include "test_runner/assert.hpp"
+#include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"
 #include "test_runner/reporter.hpp"
 
@@ -16,6 +18,13 @@ namespace test_runner {
 // every selected test passed (or after help or a listing); on a failed test,
 // a command-line error or a fatal error it ends the process with status 101.
 int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests);
+
+// Runs the tests declared with TEST_RUNNER_TEST, in every translation unit
+// linked in, as test_main_static does. They run and list in the order of
+// their names (then source file and position), whatever the link order. Two
+// tests with one name are an error: it is reported on standard error and the
+// result is 101.
+int test_main(int argc, const char* const* argv);
 
 // Adapts a test body to a TestFn: a body returning nothing succeeds when it
 // returns; a body returning an int status succeeds only with status 0.

@@ -46,6 +46,9 @@ void RunRecorder::run_started(const RunStart& start) {
     const std::lock_guard lock(mutex_);
     state_.total = start.test_count;
     state_.filtered_out = start.filtered_out;
+    // Passing tests are the common case: one allocation up front instead of
+    // a list regrown, and copied, each time it doubles.
+    state_.successes.reserve(start.test_count);
     reporter_.on_run_start(start);
 }
 

@@ -8,7 +8,9 @@ namespace test_runner {
 
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> current_capture;
+// A plain pointer: no thread-exit destructor, and a thread that captures
+// nothing pays nothing.
+thread_local std::string* current_capture = nullptr;
 
 // Unbuffered, so that every write is routed by the thread that makes it.
 class DispatchBuf final : public std::streambuf {
@@ -25,30 +27,20 @@ class DispatchBuf final : public std::streambuf {
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (current_capture) {
-            current_capture->append(std::string_view(s, static_cast<std::size_t>(n)));
+        if (current_capture != nullptr) {
+            current_capture->append(s, static_cast<std::size_t>(n));
             return n;
         }
         return original_->sputn(s, n);
     }
 
-    int sync() override { return current_capture ? 0 : original_->pubsync(); }
+    int sync() override { return current_capture != nullptr ? 0 : original_->pubsync(); }
 
   private:
     std::streambuf* original_;
 };
 
 }  // namespace
-
-void CaptureBuffer::append(std::string_view bytes) {
-    const std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
-}
-
-std::string CaptureBuffer::take() {
-    const std::lock_guard lock(mutex_);
-    return std::move(bytes_);
-}
 
 void install_capture() {
     // Never destroyed: a test thread may still write while the process ends.
@@ -64,18 +56,18 @@ void install_capture() {
     (void)installed;
 }
 
-CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
-    : previous_(std::exchange(current_capture, std::move(buffer))) {}
+CaptureScope::CaptureScope(std::string* buffer)
+    : previous_(std::exchange(current_capture, buffer)) {}
 
 CaptureScope::~CaptureScope() {
     std::cout.flush();
     std::cerr.flush();
     std::clog.flush();
-    current_capture = std::move(previous_);
+    current_capture = previous_;
 }
 
 void write_to_current_stderr(std::string_view bytes) {
-    if (current_capture) {
+    if (current_capture != nullptr) {
         current_capture->append(bytes);
     } else {
         std::cerr.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,18 +1,42 @@
 #include "execution/execute.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
 #include "execution/run_guard.hpp"
 #include "platform/platform.hpp"
+
+// How tests travel.
+//
+// Every test runs on a fresh detached thread of its own. With one thread at a
+// time the main thread starts each test's thread, after announcing the test.
+// With more, the main thread starts the first few and from then on each test
+// thread, once its test is done, claims the next test and starts that test's
+// thread itself: thread creation, the runner's main per-test cost, is spread
+// over the workers instead of queueing on the main thread, which only
+// collects results.
+//
+// A finishing thread hands back one record, a Slot: its test's result and
+// captured output, and the tests it claimed after it (tests that are not run,
+// then the one it started). Records join one queue under one lock, so the
+// main thread reports results in completion order and sees each claim right
+// after the result that made it, the order in which a main thread starting
+// every test itself would have reported them. While results keep coming the
+// main thread takes them in batches: waking it for every result would cost
+// each one a wake-up on another CPU.
+//
+// Slots are recycled through a free list, and captured output is written
+// straight into the slot's string, so a test whose output stays empty costs
+// no allocation.
 
 namespace test_runner {
 
@@ -22,89 +46,493 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
-// A finished test function, as a worker hands it back.
-struct Completion {
-    std::size_t index = 0;  // position in the plan
+// How long the main thread naps between batches of results while they keep
+// coming: short enough that nobody watching notices, long enough to collect
+// dozens of trivial tests per wake-up.
+constexpr std::chrono::milliseconds nap_time{1};
+
+constexpr std::string_view thread_start_failure =
+    "the runner could not start a thread for the test";
+
+struct Run;
+
+// One test on its way from a claim to the main thread.
+struct Slot : platform::ThreadStart {
+    Run* run = nullptr;
+    Slot* next = nullptr;  // in the completion queue or the free list
+
+    // Set by whoever claims the test, while the plan is known to be alive:
+    // the worker never reads the plan, which the main thread may drop while
+    // tests still run after --fail-fast.
+    std::size_t index = 0;
+    TestDescriptor test;
+
+    // Set by the worker.
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> exec_time;
+    std::string captured;
+
+    // Tests claimed when this record was handed back: [claimed_begin,
+    // claimed_end) are not run, except the last when `started` is set.
+    std::size_t claimed_begin = 0;
+    std::size_t claimed_end = 0;
+    bool started = false;
+    Clock::time_point started_at;
+};
+
+// State shared by the main thread and every test thread of one run. Freed by
+// whoever lets go of it last, so a test still running after the main thread
+// stopped waiting (fail-fast, or a failed report) keeps a place to finish.
+struct Run {
+    // Fixed before the first thread starts.
+    const TestDescriptor* tests = nullptr;
+    std::size_t test_count = 0;
+    bool run_tests = true;
+    bool capture = true;
+    bool fail_fast = false;
+    bool chain = false;  // test threads start their successors
+    std::optional<TimeOptions> time_options;
+    std::size_t stack_size = default_stack_size;
+
+    std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
+    std::atomic<bool> hint_given{false};
+    std::atomic<int> references{1};
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Guarded by `mutex`.
+    std::size_t cursor = 0;  // next test of the plan to claim
+    bool stop = false;       // claim nothing more
+    bool main_sleeping = false;
+    Slot* done_head = nullptr;
+    Slot* done_tail = nullptr;
+    Slot* free_slots = nullptr;
+    std::vector<std::unique_ptr<Slot>> all_slots;
+
+    void retain() { references.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete this;
+        }
+    }
+
+    // Under the lock.
+    Slot* take_slot() {
+        Slot* slot = free_slots;
+        if (slot != nullptr) {
+            free_slots = slot->next;
+        } else {
+            all_slots.push_back(std::make_unique<Slot>());
+            slot = all_slots.back().get();
+            slot->run = this;
+        }
+        slot->next = nullptr;
+        return slot;
+    }
+
+    // Under the lock: advances past tests that are not run and claims the
+    // first that is. Returns its slot, or nothing when the plan ran out or
+    // the run stopped. `begin` and `end` receive the claimed range.
+    Slot* claim(std::size_t& begin, std::size_t& end) {
+        begin = end = cursor;
+        if (stop) {
+            return nullptr;
+        }
+        while (cursor < test_count) {
+            const std::size_t index = cursor++;
+            end = cursor;
+            const TestDescriptor& test = tests[index];
+            if (!test.ignore && run_tests) {
+                Slot* slot = take_slot();
+                slot->index = index;
+                slot->test = test;
+                return slot;
+            }
+        }
+        return nullptr;
+    }
+};
+
+void run_test(Run& run, Slot& slot) {
+    const TestDescriptor& test = slot.test;
+    platform::name_this_thread(test.name);
+    const std::uint64_t thread_number = run.next_thread_number.fetch_add(1);
+    slot.captured.clear();
     BodyOutcome outcome;
     std::chrono::nanoseconds elapsed{0};
-    std::string captured;
-};
-
-// Owned jointly by the main thread and every worker, so a worker that
-// finishes after the main thread stopped waiting (fail-fast) still has
-// somewhere to put its result.
-struct Shared {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Completion> done;
-    std::atomic<bool> hint_given{false};
-    std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
-
-    void push(Completion completion) {
-        {
-            const std::lock_guard lock(mutex);
-            done.push_back(std::move(completion));
-        }
-        ready.notify_one();
-    }
-
-    // The next finished test, or nothing when `deadline` passed first.
-    std::optional<Completion> pop(std::optional<Clock::time_point> deadline) {
-        std::unique_lock lock(mutex);
-        const auto has_result = [&] { return !done.empty(); };
-        if (deadline) {
-            if (!ready.wait_until(lock, *deadline, has_result)) {
-                return std::nullopt;
-            }
-        } else {
-            ready.wait(lock, has_result);
-        }
-        Completion completion = std::move(done.front());
-        done.pop_front();
-        return completion;
-    }
-};
-
-void run_on_worker(const std::shared_ptr<Shared>& shared, const TestDescriptor& test,
-                   std::size_t index, bool capture) {
-    const std::uint64_t thread_number = shared->next_thread_number++;
-    auto buffer = capture ? std::make_shared<CaptureBuffer>() : nullptr;
-    Completion completion;
-    completion.index = index;
     {
         std::optional<CaptureScope> scope;
-        if (buffer) {
-            scope.emplace(buffer);
+        if (run.capture) {
+            scope.emplace(&slot.captured);
         }
         const TestScope guarded(test, thread_number, buffer, shared.get());
         const auto start = Clock::now();
-        completion.outcome = call_test_fn(test);
-        completion.elapsed = Clock::now() - start;
-        if (completion.outcome.failed) {
-            std::string report = failure_report(
-                test.name, thread_number, completion.outcome.position, completion.outcome.message);
-            if (!shared->hint_given.exchange(true)) {
+        outcome = call_test_fn(test);
+        elapsed = Clock::now() - start;
+        if (outcome.failed) {
+            std::string report =
+                failure_report(test.name, thread_number, outcome.position, outcome.message);
+            if (!run.hint_given.exchange(true)) {
                 report += backtrace_hint;
             }
             write_to_current_stderr(report);
         }
     }
-    if (buffer) {
-        completion.captured = buffer->take();
+    slot.exec_time.reset();
+    if (run.time_options) {
+        slot.exec_time = elapsed;
     }
-    shared->push(std::move(completion));
+    slot.result = settle_result(test, outcome, slot.exec_time, run.time_options);
+}
+
+bool start_thread(Run& run, Slot* slot);
+
+// Hands `slot` back to the main thread. A test thread also claims the next
+// test (unless its own failure ends a fail-fast run) and returns that test's
+// slot for the caller to start.
+Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
+    Slot* successor = nullptr;
+    bool wake_main = false;
+    {
+        const std::lock_guard lock(run.mutex);
+        if (run.fail_fast && is_failure(slot->result.kind)) {
+            run.stop = true;
+        }
+        slot->started = false;
+        if (claim_next) {
+            successor = run.claim(slot->claimed_begin, slot->claimed_end);
+            if (successor != nullptr) {
+                slot->started = true;
+                slot->started_at = Clock::now();
+            }
+        } else {
+            slot->claimed_begin = slot->claimed_end = run.cursor;
+        }
+        if (run.done_tail != nullptr) {
+            run.done_tail->next = slot;
+        } else {
+            run.done_head = slot;
+        }
+        run.done_tail = slot;
+        // A napping main thread is woken too when a chain of tests ends: the
+        // run is nearly over, and its last results should not wait for the
+        // end of a nap.
+        wake_main = std::exchange(run.main_sleeping, false) || (claim_next && successor == nullptr);
+    }
+    if (wake_main) {
+        run.wake.notify_one();
+    }
+    return successor;
+}
+
+// Starts the thread of `slot`'s test. One that cannot start is handed back
+// failed, and the next test claimed in its place.
+void start_in_chain(Run& run, Slot* slot) {
+    while (slot != nullptr && !start_thread(run, slot)) {
+        slot->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
+        slot->exec_time.reset();
+        slot->captured.clear();
+        slot = hand_back(run, slot, true);
+    }
+}
+
+void thread_main(platform::ThreadStart* start) {
+    auto* slot = static_cast<Slot*>(start);
+    Run& run = *slot->run;
+    run_test(run, *slot);
+    start_in_chain(run, hand_back(run, slot, run.chain));
+    run.release();
+}
+
+bool start_thread(Run& run, Slot* slot) {
+    slot->entry = &thread_main;
+    run.retain();
+    if (!platform::start_detached_thread(run.stack_size, slot)) {
+        run.release();
+        return false;
+    }
+    return true;
 }
 
 struct Running {
-    platform::WorkerThread thread;
+    std::size_t index;
     Clock::time_point started;
     bool notified = false;
+};
+
+// The main thread's side of a run.
+class Collector {
+  public:
+    Collector(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
+              const ExecutionConfig& config)
+        : plan_(plan),
+          options_(options),
+          events_(events),
+          config_(config),
+          concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
+          run_(new Run),
+          batching_(concurrency_ > 1 && !options.nocapture) {
+        run_->tests = plan.tests.data();
+        run_->test_count = plan.tests.size();
+        run_->run_tests = options.run_tests;
+        run_->capture = !options.nocapture;
+        run_->fail_fast = options.fail_fast;
+        run_->chain = concurrency_ > 1;
+        run_->time_options = options.time_options;
+        run_->stack_size = options.min_stack.value_or(default_stack_size);
+        running_.reserve(concurrency_);
+    }
+
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    ~Collector() {
+        {
+            // Whatever ended the run, test threads still running claim
+            // nothing more: the plan goes away with this frame.
+            const std::lock_guard lock(run_->mutex);
+            run_->stop = true;
+        }
+        run_->release();
+    }
+
+    ExecutionReport execute() {
+        const auto suite_start = Clock::now();
+        events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
+                                     plan_.filtered_out, plan_.shard});
+        if (run_->chain) {
+            start_first_tests();
+        } else {
+            start_next_test();
+        }
+        while (!stop_ && !running_.empty()) {
+            Slot* done = wait_for_results();
+            if (done == nullptr) {
+                give_timeout_notices();
+                continue;
+            }
+            Slot* last = done;
+            for (Slot* slot = done; slot != nullptr; slot = slot->next) {
+                if (!stop_) {
+                    collect(*slot);
+                }
+                slot->captured = std::string();
+                slot->result.message = std::string();
+                last = slot;
+            }
+            recycle(done, last);
+            if (!run_->chain) {
+                start_next_test();
+            }
+        }
+        ExecutionReport report;
+        report.threads_left_running = !running_.empty();
+        events_.run_finished(Clock::now() - suite_start);
+        return report;
+    }
+
+  private:
+    void finish(const CompletedTest& completed) {
+        events_.test_finished(completed);
+        if (options_.fail_fast && is_failure(completed.result.kind)) {
+            stop_ = true;
+        }
+    }
+
+    void announce_ignored(std::size_t begin, std::size_t end) {
+        for (std::size_t index = begin; index < end && !stop_; ++index) {
+            const TestDescriptor& test = plan_.tests[index];
+            events_.test_started(test);
+            finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
+        }
+    }
+
+    // Capture is installed by the first run that starts a test thread with
+    // capture on, not at start-up: a run that lists, fails to parse or runs
+    // nothing never pays for it.
+    void prepare_first_thread() {
+        if (!first_thread_prepared_) {
+            first_thread_prepared_ = true;
+            if (run_->capture) {
+                install_capture();
+            }
+        }
+    }
+
+    // With several threads: claims the first tests, as many as the thread
+    // count, in one go, before any test thread can claim, so tests start in
+    // plan order; from then on the test threads claim.
+    void start_first_tests() {
+        struct Claim {
+            std::size_t begin;
+            std::size_t end;
+            Slot* slot;
+        };
+        std::vector<Claim> claims;
+        claims.reserve(concurrency_);
+        {
+            const std::lock_guard lock(run_->mutex);
+            for (std::size_t i = 0; i < concurrency_; ++i) {
+                Claim claim{0, 0, nullptr};
+                claim.slot = run_->claim(claim.begin, claim.end);
+                claims.push_back(claim);
+                if (claim.slot == nullptr) {
+                    break;
+                }
+            }
+        }
+        for (const Claim& claim : claims) {
+            announce_ignored(claim.begin, claim.slot != nullptr ? claim.end - 1 : claim.end);
+            if (claim.slot != nullptr) {
+                events_.test_started(plan_.tests[claim.slot->index]);
+                running_.push_back({claim.slot->index, Clock::now()});
+            }
+        }
+        for (const Claim& claim : claims) {
+            if (claim.slot != nullptr) {
+                prepare_first_thread();
+                start_in_chain(*run_, claim.slot);
+            }
+        }
+    }
+
+    // With one thread: starts the next test once the last one is done.
+    void start_next_test() {
+        while (!stop_ && running_.empty()) {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            Slot* slot = nullptr;
+            {
+                const std::lock_guard lock(run_->mutex);
+                slot = run_->claim(begin, end);
+            }
+            announce_ignored(begin, slot != nullptr ? end - 1 : end);
+            if (slot == nullptr) {
+                return;
+            }
+            events_.test_started(plan_.tests[slot->index]);
+            prepare_first_thread();
+            running_.push_back({slot->index, Clock::now()});
+            if (!start_thread(*run_, slot)) {
+                running_.pop_back();
+                finish(CompletedTest{
+                    plan_.tests[slot->index],
+                    {ResultKind::failed_with_message, std::string(thread_start_failure)},
+                    std::nullopt,
+                    {}});
+                recycle(slot, slot);
+            }
+        }
+    }
+
+    void collect(Slot& slot) {
+        const auto it = std::find_if(running_.begin(), running_.end(),
+                                     [&](const Running& r) { return r.index == slot.index; });
+        if (it != running_.end()) {
+            running_.erase(it);
+        }
+        finish(CompletedTest{plan_.tests[slot.index], std::move(slot.result), slot.exec_time,
+                             std::move(slot.captured)});
+        if (stop_) {
+            return;
+        }
+        const std::size_t ignored_end = slot.started ? slot.claimed_end - 1 : slot.claimed_end;
+        announce_ignored(slot.claimed_begin, ignored_end);
+        if (slot.started && !stop_) {
+            events_.test_started(plan_.tests[ignored_end]);
+            running_.push_back({ignored_end, slot.started_at});
+        }
+    }
+
+    // Returns the list from `first` to `last` to the free slots.
+    void recycle(Slot* first, Slot* last) {
+        const std::lock_guard lock(run_->mutex);
+        last->next = run_->free_slots;
+        run_->free_slots = first;
+    }
+
+    std::optional<Clock::time_point> next_deadline() const {
+        std::optional<Clock::time_point> deadline;
+        if (concurrency_ > 1) {
+            for (const Running& r : running_) {
+                if (!r.notified) {
+                    const auto at = r.started + config_.timeout_notice;
+                    deadline = deadline ? std::min(*deadline, at) : at;
+                }
+            }
+        }
+        return deadline;
+    }
+
+    // The records handed back since the last call, oldest first; nothing
+    // when the next timeout notice is due first.
+    //
+    // While results keep coming, the main thread naps between batches and
+    // test threads do not wake it: one wake-up per batch instead of one per
+    // result. A nap that finds nothing turns into a sleep that the next
+    // result ends. With one thread at a time every result is waited for, as
+    // the next test starts only after it.
+    Slot* wait_for_results() {
+        const std::optional<Clock::time_point> deadline = next_deadline();
+        std::unique_lock lock(run_->mutex);
+        if (run_->done_head == nullptr && napping_) {
+            auto until = Clock::now() + nap_time;
+            if (deadline && *deadline < until) {
+                until = *deadline;
+            }
+            run_->wake.wait_until(lock, until, [&] { return run_->done_head != nullptr; });
+        }
+        while (run_->done_head == nullptr) {
+            run_->main_sleeping = true;
+            if (deadline) {
+                if (run_->wake.wait_until(lock, *deadline) == std::cv_status::timeout &&
+                    run_->done_head == nullptr) {
+                    run_->main_sleeping = false;
+                    napping_ = false;
+                    return nullptr;
+                }
+            } else {
+                run_->wake.wait(lock);
+            }
+        }
+        run_->main_sleeping = false;
+        napping_ = batching_;
+        Slot* done = std::exchange(run_->done_head, nullptr);
+        run_->done_tail = nullptr;
+        return done;
+    }
+
+    void give_timeout_notices() {
+        const auto now = Clock::now();
+        for (Running& r : running_) {
+            if (!r.notified && r.started + config_.timeout_notice <= now) {
+                r.notified = true;
+                events_.timed_out(plan_.tests[r.index]);
+            }
+        }
+    }
+
+    const TestPlan& plan_;
+    const RunOptions& options_;
+    RunRecorder& events_;
+    const ExecutionConfig& config_;
+    const std::size_t concurrency_;
+    Run* run_;
+    std::vector<Running> running_;
+    bool first_thread_prepared_ = false;
+    // Results may wait for the main thread's next look: only when test
+    // threads start their successors and their output is captured (without
+    // capture a result line belongs next to the test's own output).
+    const bool batching_;
+    bool napping_ = false;
+    bool stop_ = false;
 };
 
 }  // namespace
 
 ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
                         const ExecutionConfig& config) {
+<<<<<<< HEAD
     const auto suite_start = Clock::now();
     auto shared = std::make_shared<Shared>();
     ExecutionReport report;
@@ -192,6 +620,10 @@ ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunReco
     }
     events.run_finished(Clock::now() - suite_start);
     return report;
+=======
+    Collector collector(plan, options, events, config);
+    return collector.execute();
+>>>>>>> main
 }
 
 }  // namespace test_runner

@@ -7,8 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,33 +30,20 @@ namespace test_runner::platform {
 // process.
 void ignore_broken_pipe();
 
-// A started worker thread. Join it once its work is known to be done, or
-// detach it to leave it running; a handle left with neither detaches.
-class WorkerThread {
-  public:
-    WorkerThread() noexcept;
-    WorkerThread(const WorkerThread&) = delete;
-    WorkerThread& operator=(const WorkerThread&) = delete;
-    WorkerThread(WorkerThread&& other) noexcept;
-    WorkerThread& operator=(WorkerThread&& other) noexcept;
-    ~WorkerThread();
-
-    void join();
-    void detach();
-
-  private:
-    friend std::optional<WorkerThread> spawn_thread(std::size_t, std::string_view,
-                                                    std::function<void()>);
-    struct Native;
-    explicit WorkerThread(std::unique_ptr<Native> native);
-    std::unique_ptr<Native> native_;
+// What a new thread starts with. The caller embeds it in an object of its
+// own that lives until the thread is done with it, so starting a thread
+// allocates nothing.
+struct ThreadStart {
+    void (*entry)(ThreadStart* self) = nullptr;
 };
 
-// Starts `body` on a thread with the given stack size and name (the OS may
-// keep only a prefix of the name); nothing when it could not start.
-[[nodiscard]] std::optional<WorkerThread> spawn_thread(std::size_t stack_size,
-                                                       std::string_view name,
-                                                       std::function<void()> body);
+// Starts `start->entry(start)` on a new detached thread with at least
+// `stack_size` bytes of stack; false when the thread could not start.
+[[nodiscard]] bool start_detached_thread(std::size_t stack_size, ThreadStart* start);
+
+// Names the calling thread. The OS may keep only a prefix of the name (15
+// bytes on Linux); the runner keeps the full name itself for its reports.
+void name_this_thread(std::string_view name);
 
 // Ends the process at once with `status`, without running static destructors:
 // used when worker threads may still be running.

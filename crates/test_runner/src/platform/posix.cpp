@@ -94,65 +94,34 @@ void ignore_broken_pipe() {
 
 namespace {
 void* thread_entry(void* arg) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    (*body)();
+    auto* start = static_cast<ThreadStart*>(arg);
+    start->entry(start);
     return nullptr;
 }
 }  // namespace
 
-struct WorkerThread::Native {
-    pthread_t thread;
-};
-
-WorkerThread::WorkerThread() noexcept = default;
-WorkerThread::WorkerThread(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-WorkerThread::WorkerThread(WorkerThread&& other) noexcept = default;
-WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
-    if (this != &other) {
-        detach();
-        native_ = std::move(other.native_);
-    }
-    return *this;
-}
-WorkerThread::~WorkerThread() {
-    detach();
-}
-
-void WorkerThread::join() {
-    if (native_) {
-        pthread_join(native_->thread, nullptr);
-        native_.reset();
-    }
-}
-
-void WorkerThread::detach() {
-    if (native_) {
-        pthread_detach(native_->thread);
-        native_.reset();
-    }
-}
-
-std::optional<WorkerThread> spawn_thread(std::size_t stack_size, std::string_view name,
-                                         std::function<void()> body) {
+bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
-        return std::nullopt;
+        return false;
     }
     const auto min_stack = static_cast<std::size_t>(PTHREAD_STACK_MIN);
     pthread_attr_setstacksize(&attr, stack_size < min_stack ? min_stack : stack_size);
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    // Detached: nobody waits to join it, its result travels back by other
+    // means, and its stack goes back to the C library's cache as it ends.
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, &thread_entry, owned.get());
+    const int rc = pthread_create(&thread, &attr, &thread_entry, start);
     pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        return std::nullopt;
-    }
-    owned.release();  // the thread owns its body now
-    // Linux keeps at most 15 bytes of a thread name; the runner keeps the full
-    // name itself for its reports.
-    const std::string os_name(name.substr(0, 15));
-    pthread_setname_np(thread, os_name.c_str());
-    return WorkerThread(std::make_unique<WorkerThread::Native>(WorkerThread::Native{thread}));
+    return rc == 0;
+}
+
+void name_this_thread(std::string_view name) {
+    // Named by the thread itself: naming another thread goes through a file
+    // under /proc, naming oneself is one system call.
+    char os_name[16] = {};
+    name.copy(os_name, sizeof os_name - 1);
+    pthread_setname_np(pthread_self(), os_name);
 }
 
 void exit_now(int status) {

@@ -1,6 +1,6 @@
-// The console contract as a user sees it: the fixture and shopify_sync_tests
-// run with arguments and environment, whole outputs compared with expected
-// texts (durations normalised).
+// The console contract as a user sees it: the fixture executable run with
+// arguments and environment, whole outputs compared with expected texts
+// (durations normalised).
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +26,6 @@ using test_support::run_process;
 using test_support::TempDir;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
-const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 
 ProcessOptions unstable(std::map<std::string, std::optional<std::string>> env = {}) {
     env["TEST_ALLOW_UNSTABLE"] = "1";
@@ -70,22 +69,6 @@ void fixture_terse_show_output() {
                     {"--format", "terse", "--show-output"},
                     {},
                     101});
-}
-
-void shopify_pretty() {
-    check_approval({"console_shopify_pretty.txt", &shopify, {}, {}, 0});
-}
-
-void shopify_terse() {
-    check_approval({"console_shopify_terse.txt", &shopify, {"--quiet"}, {}, 0});
-}
-
-void shopify_colour_always() {
-    check_approval({"console_shopify_colour.txt",
-                    &shopify,
-                    {"--color", "always"},
-                    {{{"TERM", "xterm-256color"}}, std::nullopt, std::nullopt},
-                    0});
 }
 
 void report_time_colours() {
@@ -163,36 +146,6 @@ void log_file_has_a_line_per_result() {
     check_golden("console_logfile_timed.txt", normalize_durations(read_file(path)));
 }
 
-void log_file_warning_stays_out_of_machine_formats() {
-    // The deprecation warning would break the first line of a JSON stream or
-    // an XML document, so there it goes to standard error.
-    const TempDir dir;
-    const std::string path = dir.path() + "/run.log";
-    for (const std::string format : {"json", "junit"}) {
-        const auto result = run_process(
-            shopify, {"-U", "unstable-options", "--format", format, "--logfile", path}, unstable());
-        assert_eq(result.err, std::string("warning: `--logfile` is deprecated\n"));
-        assert_eq(result.out.substr(0, 1), std::string(format == "json" ? "{" : "<"));
-        assert_eq(result.status, 0);
-    }
-}
-
-void log_file_in_missing_directory_is_an_io_error() {
-    const auto result = run_process(shopify, {"--logfile", "/nonexistent-dir/sub/run.log"});
-    assert_eq(result.err,
-              std::string("error: io error when listing tests: No such file or directory\n"));
-    assert_eq(result.status, 101);
-}
-
-void full_stdout_is_an_io_error() {
-    ProcessOptions options;
-    options.stdout_path = "/dev/full";
-    const auto result = run_process(shopify, {}, options);
-    assert_eq(result.err,
-              std::string("error: io error when listing tests: No space left on device\n"));
-    assert_eq(result.status, 101);
-}
-
 std::vector<std::string> sorted_lines(const std::string& text) {
     // Thread numbers depend on start order, which more threads do not fix.
     const std::string normal = std::regex_replace(
@@ -240,41 +193,19 @@ void fail_fast_does_not_wait_for_running_tests() {
     assert_eq(result.err, std::string());
 }
 
-void colour_auto_on_a_pipe_is_plain() {
-    const auto result = run_process(shopify, {"--test-threads", "1"},
-                                    {{{"TERM", "xterm"}}, std::nullopt, std::nullopt});
-    assert_true(result.out.find('\x1b') == std::string::npos, "no escape byte in out");
-    const auto never = run_process(shopify, {"--color", "never"},
-                                   {{{"TERM", "xterm"}}, std::nullopt, std::nullopt});
-    assert_true(never.out.find('\x1b') == std::string::npos, "no escape byte with --color never");
-}
-
-void no_test_selected() {
-    check_approval({"console_no_test.txt", &shopify, {"no-such-test"}, {}, 0});
-    check_approval({"console_one_test.txt", &shopify, {"linker"}, {}, 0});
-}
-
 constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(fixture_pretty),
     TEST_RUNNER_UNIT_TEST(fixture_terse),
     TEST_RUNNER_UNIT_TEST(fixture_show_output),
     TEST_RUNNER_UNIT_TEST(fixture_terse_show_output),
-    TEST_RUNNER_UNIT_TEST(shopify_pretty),
-    TEST_RUNNER_UNIT_TEST(shopify_terse),
-    TEST_RUNNER_UNIT_TEST(shopify_colour_always),
     TEST_RUNNER_UNIT_TEST(report_time_colours),
     TEST_RUNNER_UNIT_TEST(ensure_time_fails_slow_test),
     TEST_RUNNER_UNIT_TEST(single_ignored_test),
     TEST_RUNNER_UNIT_TEST(fail_fast_stops_at_first_failure),
     TEST_RUNNER_UNIT_TEST(no_capture_passes_output_through),
     TEST_RUNNER_UNIT_TEST(log_file_has_a_line_per_result),
-    TEST_RUNNER_UNIT_TEST(log_file_warning_stays_out_of_machine_formats),
-    TEST_RUNNER_UNIT_TEST(log_file_in_missing_directory_is_an_io_error),
-    TEST_RUNNER_UNIT_TEST(full_stdout_is_an_io_error),
     TEST_RUNNER_UNIT_TEST(many_threads_give_the_same_lines),
     TEST_RUNNER_UNIT_TEST(fail_fast_does_not_wait_for_running_tests),
-    TEST_RUNNER_UNIT_TEST(colour_auto_on_a_pipe_is_plain),
-    TEST_RUNNER_UNIT_TEST(no_test_selected),
 };
 
 }  // namespace

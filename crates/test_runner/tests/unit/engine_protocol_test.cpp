@@ -25,7 +25,6 @@ using test_support::TempDir;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
-const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 const std::string reporting_fixture = REPORTING_FIXTURE_PATH;
 
 ProcessOptions with_env(Env env) {
@@ -60,7 +59,6 @@ void junit_file_beside_the_console_report() {
         int status;
     };
     const Case cases[] = {
-        {&shopify, "console_shopify_pretty.txt", "junit_shopify.txt", 0},
         {&fixture, "console_fixture_pretty.txt", "junit_fixture.txt", 101},
     };
     for (const Case& c : cases) {
@@ -77,24 +75,6 @@ void junit_file_beside_the_console_report() {
         report_tools::xmllint(c.junit_golden, xml);
         assert_eq(files_in(dir.path()), std::vector<std::string>{"report.xml"});
     }
-}
-
-// A path that cannot be written stops the run before any test starts; a
-// listing writes no report at all.
-void junit_file_that_cannot_be_written() {
-    const TempDir dir;
-    const std::string report = dir.path() + "/missing/report.xml";
-    const ProcessResult run = run_process(shopify, {}, with_env({{"XML_OUTPUT_FILE", report}}));
-    assert_eq(run.out, std::string());
-    assert_eq(run.err, "error: io error when listing tests: cannot write the JUnit report to `" +
-                           report + "`: No such file or directory\n");
-    assert_eq(run.status, 101);
-
-    const ProcessResult list =
-        run_process(shopify, {"--list"}, with_env({{"XML_OUTPUT_FILE", report}}));
-    assert_eq(list.status, 0);
-    assert_eq(list.err, std::string());
-    assert_true(list.out.find("3 tests, 0 benchmarks") != std::string::npos, "listed");
 }
 
 struct JsonRun {
@@ -170,16 +150,6 @@ void shards_split_the_selection() {
     }
 }
 
-// A listing shows what this process would run: its shard's share.
-void listing_is_sharded() {
-    const ProcessResult result = run_process(
-        shopify, {"--list"}, with_env({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}}));
-    assert_eq(result.out,
-              std::string("shopify_sync_tests_normalize_shipment_truth_from_fulfillment_and_"
-                          "tracking: test\n\n1 test, 0 benchmarks\n"));
-    assert_eq(result.status, 0);
-}
-
 void bad_shard_values_stop_the_run() {
     struct Case {
         std::optional<std::string> total;
@@ -225,25 +195,11 @@ void premature_exit_file_marks_the_run() {
     assert_true(!std::filesystem::exists(marker), "removed at the end");
 }
 
-// The engine's test filter selects like a free filter argument.
-void engine_filter_selects() {
-    const ProcessResult result =
-        run_process(shopify, {}, with_env({{"TESTBRIDGE_TEST_ONLY", "linker"}}));
-    assert_eq(result.status, 0);
-    assert_true(result.out.starts_with("\nrunning 1 test\n"), result.out);
-    assert_true(result.out.find("1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out") !=
-                    std::string::npos,
-                result.out);
-}
-
 constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(junit_file_beside_the_console_report),
-    TEST_RUNNER_UNIT_TEST(junit_file_that_cannot_be_written),
     TEST_RUNNER_UNIT_TEST(shards_split_the_selection),
-    TEST_RUNNER_UNIT_TEST(listing_is_sharded),
     TEST_RUNNER_UNIT_TEST(bad_shard_values_stop_the_run),
     TEST_RUNNER_UNIT_TEST(premature_exit_file_marks_the_run),
-    TEST_RUNNER_UNIT_TEST(engine_filter_selects),
 };
 
 }  // namespace

@@ -2,11 +2,19 @@
 // routing, the timeout notice and fail-fast, read back from a formatter that
 // writes into memory.
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "execution/execute.hpp"
 #include "execution/outcome.hpp"
@@ -226,6 +234,178 @@ void not_running_tests_reports_them_ignored() {
     assert_eq(run.status, 0);
 }
 
+// What each test of a large generated plan saw of the thread it ran on.
+constexpr std::size_t many = 300;
+struct ThreadRecord {
+    long tid = 0;
+    char os_name[16] = {};
+    std::size_t stack_size = 0;
+    bool fresh = false;  // no other test ran on this thread before
+};
+std::array<ThreadRecord, many> thread_records;
+std::atomic<std::size_t> bodies_run{0};
+
+template <std::size_t I>
+void record_thread() {
+    thread_local std::size_t tests_on_this_thread = 0;
+    ThreadRecord& r = thread_records[I];
+    r.tid = static_cast<long>(syscall(SYS_gettid));
+    pthread_getname_np(pthread_self(), r.os_name, sizeof r.os_name);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &r.stack_size);
+        pthread_attr_destroy(&attr);
+    }
+    r.fresh = ++tests_on_this_thread == 1;
+    ++bodies_run;
+    // Every test fails, so every failure report shows its thread's number.
+    test_runner::fail("recorded");
+}
+
+// Names longer than the 15 bytes Linux keeps, distinct in their first 15.
+const std::vector<std::string>& many_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < many; ++i) {
+            std::string number = std::to_string(i);
+            made.push_back("t" + std::string(3 - number.size(), '0') + number +
+                           "_with_a_name_longer_than_the_os_keeps");
+        }
+        return made;
+    }();
+    return names;
+}
+
+template <std::size_t... I>
+std::vector<TestDescriptor> recording_plan(std::index_sequence<I...>) {
+    return {unit(many_names()[I], &test_runner::test_fn<&record_thread<I>>)...};
+}
+
+void every_test_runs_on_a_fresh_thread_named_after_it() {
+    const long main_tid = static_cast<long>(syscall(SYS_gettid));
+    for (const std::size_t threads : {std::size_t{8}, std::size_t{1}}) {
+        thread_records = {};
+        // Ignored tests among them must not disturb the claims of the others.
+        std::vector<TestDescriptor> plan = recording_plan(std::make_index_sequence<many>());
+        for (std::size_t i = 0; i < many; i += 7) {
+            plan[i].ignore = true;
+        }
+        test_runner::RunOptions options;
+        options.min_stack = std::size_t{3 << 20};
+        const Run run = execute(plan, options, threads);
+        const auto& state = run.state;
+        assert_eq(state.ignored, std::size_t{(many + 6) / 7});
+        assert_eq(state.failed, many - state.ignored);
+        std::set<std::string> thread_numbers;
+        for (const auto& failure : state.failures) {
+            const auto open = failure.output.find("' (");
+            thread_numbers.insert(
+                failure.output.substr(open + 3, failure.output.find(')', open) - open - 3));
+        }
+        // Numbered from 2 (the main thread is 1), one number per thread.
+        std::set<std::string> expected;
+        for (std::size_t n = 2; n < 2 + state.failed; ++n) {
+            expected.insert(std::to_string(n));
+        }
+        assert_true(thread_numbers == expected, "thread numbers are 2 to the count plus one");
+        for (std::size_t i = 0; i < many; ++i) {
+            const ThreadRecord& r = thread_records[i];
+            if (i % 7 == 0) {
+                assert_eq(r.tid, 0L);
+                continue;
+            }
+            assert_true(r.tid != 0 && r.tid != main_tid, "ran on a thread other than main");
+            assert_true(r.fresh, "no test ran before it on its thread");
+            assert_eq(std::string(r.os_name), many_names()[i].substr(0, 15));
+            assert_true(r.stack_size >= std::size_t{3 << 20}, "stack of at least MIN_STACK");
+        }
+    }
+}
+
+// Records the events a formatter receives.
+class EventLog final : public test_runner::Reporter {
+  public:
+    void on_test_start(const TestDescriptor& test) override {
+        events.push_back("start " + std::string(test.name));
+    }
+    void on_result(const test_runner::CompletedTest& test,
+                   const test_runner::RunState& state) override {
+        (void)state;
+        events.push_back("result " + std::string(test.desc.name));
+    }
+    std::vector<std::string> events;
+};
+
+void sleeps_20ms_and_passes() {
+    std::this_thread::sleep_for(20ms);
+}
+
+void with_several_threads_each_test_starts_before_its_result() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("test_" + std::to_string(i));
+    }
+    std::vector<TestDescriptor> tests;
+    for (int i = 0; i < 40; ++i) {
+        tests.push_back(unit(names[static_cast<std::size_t>(i)],
+                             i % 3 == 0 ? &test_runner::test_fn<&sleeps_20ms_and_passes>
+                                        : &test_runner::test_fn<&passes>));
+        tests.back().ignore = i % 5 == 1;
+    }
+    test_runner::TestPlan plan;
+    plan.tests = tests;
+    plan.thread_count = 4;
+    EventLog log;
+    test_runner::RunRecorder events(log);
+    (void)test_runner::execute(plan, {}, events);
+    assert_eq(events.state().passed + events.state().ignored, std::size_t{40});
+    assert_eq(log.events.size(), std::size_t{80});
+    std::set<std::string> started;
+    std::set<std::string> finished;
+    std::size_t running = 0;
+    for (const std::string& event : log.events) {
+        const std::string name = event.substr(event.find(' ') + 1);
+        if (event.starts_with("start ")) {
+            assert_true(started.insert(name).second, "one start per test");
+            ++running;
+            assert_true(running <= 4, "at most the thread count at once");
+        } else {
+            assert_true(started.count(name) == 1, "a result follows its start");
+            assert_true(finished.insert(name).second, "one result per test");
+            --running;
+        }
+    }
+    // Tests start in plan order.
+    std::vector<std::string> start_order;
+    for (const std::string& event : log.events) {
+        if (event.starts_with("start ")) {
+            start_order.push_back(event.substr(6));
+        }
+    }
+    assert_true(start_order == names, "tests start in plan order");
+}
+
+void sleeps_1s_and_passes() {
+    ++bodies_run;
+    std::this_thread::sleep_for(1s);
+}
+
+void fail_fast_with_several_threads_stops_claiming() {
+    bodies_run = 0;
+    std::vector<TestDescriptor> tests{unit("fails", &test_runner::test_fn<&fails_equality>)};
+    for (int i = 0; i < 60; ++i) {
+        tests.push_back(unit("sleeper", &test_runner::test_fn<&sleeps_1s_and_passes>));
+    }
+    test_runner::RunOptions options;
+    options.fail_fast = true;
+    const Run run = execute(tests, options, 4);
+    assert_eq(run.status, 101);
+    assert_eq(run.state.failed, std::size_t{1});
+    assert_eq(count(run.out, "test fails ... FAILED\n"), std::size_t{1});
+    // The three tests started beside the failing one may still run.
+    assert_true(bodies_run.load() <= 3, "nothing started after the failure");
+}
+
 constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(every_way_a_body_ends),
     TEST_RUNNER_UNIT_TEST(should_fail_modes_and_time_limits),
@@ -234,6 +414,9 @@ constexpr TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(a_long_test_gets_one_notice_with_several_threads),
     TEST_RUNNER_UNIT_TEST(fail_fast_starts_nothing_after_a_failure),
     TEST_RUNNER_UNIT_TEST(not_running_tests_reports_them_ignored),
+    TEST_RUNNER_UNIT_TEST(every_test_runs_on_a_fresh_thread_named_after_it),
+    TEST_RUNNER_UNIT_TEST(with_several_threads_each_test_starts_before_its_result),
+    TEST_RUNNER_UNIT_TEST(fail_fast_with_several_threads_stops_claiming),
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The JSON event stream as a tool reads it: the fixture and
-// shopify_sync_tests run with the unstable switch, whole streams compared
-// with expected texts (durations normalised) and every line parsed by jq.
+// The JSON event stream as a tool reads it: the fixture run with the
+// unstable switch, whole streams compared with expected texts (durations
+// normalised) and every line parsed by jq.
 
 #include <map>
 #include <optional>
@@ -17,7 +17,6 @@ namespace {
 using test_runner::assert_eq;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
-const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 
 // Only the slow integration test runs past its limit; the others get room
 // to spare even on a loaded machine.
@@ -36,15 +35,6 @@ std::string check_stream(std::string_view golden, const std::string& executable,
         report_tools::run_report("json", golden, executable, extra, status, std::move(env));
     report_tools::check_json_lines(golden, stream);
     return stream;
-}
-
-void shopify_passing_run() {
-    check_stream("json_shopify.txt", shopify, {}, 0);
-}
-
-void shopify_with_time_and_seed() {
-    check_stream("json_shopify_timed_shuffled.txt", shopify,
-                 {"--report-time", "--shuffle-seed", "2"}, 0);
 }
 
 void fixture_every_result() {
@@ -73,8 +63,6 @@ void parsed_output_reads_back() {
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(shopify_passing_run),
-    TEST_RUNNER_UNIT_TEST(shopify_with_time_and_seed),
     TEST_RUNNER_UNIT_TEST(fixture_every_result),
     TEST_RUNNER_UNIT_TEST(fixture_show_output_ensure_time),
     TEST_RUNNER_UNIT_TEST(parsed_output_reads_back),

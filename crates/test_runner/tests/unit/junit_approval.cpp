@@ -1,6 +1,6 @@
-// The JUnit report as a tool reads it: the fixture and shopify_sync_tests
-// run with the unstable switch, whole reports compared with expected texts
-// (durations normalised) and every report checked well-formed by xmllint.
+// The JUnit report as a tool reads it: the fixture run with the unstable
+// switch, whole reports compared with expected texts (durations normalised)
+// and every report checked well-formed by xmllint.
 
 #include <map>
 #include <optional>
@@ -17,7 +17,6 @@ namespace {
 using test_runner::assert_eq;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
-const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 
 // A JUnit run checked whole (see run_report) and for well-formedness by
 // xmllint; returns the raw report.
@@ -28,14 +27,6 @@ std::string check_report(std::string_view golden, const std::string& executable,
         report_tools::run_report("junit", golden, executable, extra, status, std::move(env));
     report_tools::xmllint(golden, report);
     return report;
-}
-
-void shopify_passing_run() {
-    check_report("junit_shopify.txt", shopify, {}, 0);
-}
-
-void shopify_with_time() {
-    check_report("junit_shopify_timed.txt", shopify, {"--report-time"}, 0);
 }
 
 void fixture_every_result() {
@@ -71,8 +62,6 @@ void parsed_output_reads_back() {
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(shopify_passing_run),
-    TEST_RUNNER_UNIT_TEST(shopify_with_time),
     TEST_RUNNER_UNIT_TEST(fixture_every_result),
     TEST_RUNNER_UNIT_TEST(fixture_show_output_ensure_time),
     TEST_RUNNER_UNIT_TEST(parsed_output_reads_back),

@@ -44,13 +44,26 @@ void measure_stack() {
 
 // The stack a worker gets when the runner asks the platform for `request`
 // bytes: the platform may round it or raise it to a floor of its own.
-std::size_t platform_stack(std::size_t request) {
+struct StackProbe : test_runner::platform::ThreadStart {
     std::size_t size = 0;
-    auto thread = test_runner::platform::spawn_thread(request, "reference",
-                                                      [&size] { size = own_stack_size(); });
-    test_runner::assert_true(thread.has_value(), "reference thread started");
-    thread->join();
-    return size;
+    std::atomic<bool> done{false};
+};
+
+std::size_t platform_stack(std::size_t request) {
+    // Static: the probe thread may still be returning from its entry after
+    // it set `done`.
+    static StackProbe probe;
+    probe.done = false;
+    probe.entry = [](test_runner::platform::ThreadStart* self) {
+        auto* p = static_cast<StackProbe*>(self);
+        p->size = own_stack_size();
+        p->done = true;
+        p->done.notify_one();
+    };
+    test_runner::assert_true(test_runner::platform::start_detached_thread(request, &probe),
+                             "reference thread started");
+    probe.done.wait(false);
+    return probe.size;
 }
 
 std::string test_threads_option(const std::string& text) {

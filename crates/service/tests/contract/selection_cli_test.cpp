@@ -128,9 +128,10 @@ Span declaration_span(const std::string& source, const std::string& name) {
     std::ifstream in(source);
     std::string text;
     for (std::size_t line = 1; std::getline(in, text); ++line) {
-        const std::size_t at = text.find("void " + name + "(");
+        const std::string declaration = "TEST_RUNNER_TABLE_TEST(" + name + ")";
+        const std::size_t at = text.find(declaration);
         if (at != std::string::npos) {
-            const std::size_t column = at + sizeof("void ");
+            const std::size_t column = at + sizeof("TEST_RUNNER_TABLE_TEST(");
             return {line, column, column + name.size()};
         }
     }
@@ -139,7 +140,7 @@ Span declaration_span(const std::string& source, const std::string& name) {
 
 void json_list_gives_discovery_events() {
     const std::string path = "crates/service/tests/shopify_sync_tests.cpp";
-    const std::string repo_root = std::string(TEST_DATA_DIR) + "/../../../../";
+    const std::string repo_root = std::string(SOURCE_ROOT) + "/";
     auto discovered = [&](const char* name) {
         const Span span = declaration_span(repo_root + path, name);
         return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + std::string(name) +
