@@ -93,6 +93,13 @@ bool RunRecorder::close_early(
         return false;
     }
     for (const CompletedTest& test : fail_running(state_)) {
+        // A test started by another test's thread may not have been
+        // reported as started yet.
+        const auto reported = [&](const TestDescriptor& d) { return d.name == test.desc.name; };
+        if (std::none_of(state_.in_flight.begin(), state_.in_flight.end(), reported)) {
+            state_.in_flight.push_back(test.desc);
+            reporter_.on_test_start(test.desc);
+        }
         finish(test);
     }
     state_.exec_time = exec_time;

@@ -165,7 +165,7 @@ void run_test(Run& run, Slot& slot) {
         if (run.capture) {
             scope.emplace(&slot.captured);
         }
-        const TestScope guarded(test, thread_number, buffer, shared.get());
+        const TestScope guarded(test, thread_number, run.capture ? &slot.captured : nullptr, &run);
         const auto start = Clock::now();
         outcome = call_test_fn(test);
         elapsed = Clock::now() - start;
@@ -300,6 +300,7 @@ class Collector {
         const auto suite_start = Clock::now();
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
+        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_);
         if (run_->chain) {
             start_first_tests();
         } else {
@@ -325,6 +326,7 @@ class Collector {
                 start_next_test();
             }
         }
+        guard.reset();
         ExecutionReport report;
         report.threads_left_running = !running_.empty();
         events_.run_finished(Clock::now() - suite_start);
@@ -532,98 +534,8 @@ class Collector {
 
 ExecutionReport execute(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
                         const ExecutionConfig& config) {
-<<<<<<< HEAD
-    const auto suite_start = Clock::now();
-    auto shared = std::make_shared<Shared>();
-    ExecutionReport report;
-    const std::size_t concurrency = plan.thread_count == 0 ? 1 : plan.thread_count;
-    const bool capture = !options.nocapture;
-    const std::size_t stack = options.min_stack.value_or(default_stack_size);
-    std::map<std::size_t, Running> running;
-    bool stop = false;
-
-    const auto finish = [&](const CompletedTest& completed) {
-        events.test_finished(completed);
-        if (options.fail_fast && is_failure(completed.result.kind)) {
-            stop = true;
-        }
-    };
-
-    events.run_started(
-        RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
-    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, shared.get());
-    std::size_t next = 0;
-    while (!stop && (next < plan.tests.size() || !running.empty())) {
-        while (!stop && next < plan.tests.size() && running.size() < concurrency) {
-            const std::size_t index = next++;
-            const TestDescriptor& test = plan.tests[index];
-            events.test_started(test);
-            if (test.ignore || !options.run_tests) {
-                finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
-                continue;
-            }
-            std::optional<platform::WorkerThread> thread = platform::spawn_thread(
-                stack, test.name,
-                [shared, test, index, capture] { run_on_worker(shared, test, index, capture); });
-            if (!thread) {
-                finish(CompletedTest{test,
-                                     {ResultKind::failed_with_message,
-                                      "the runner could not start a thread for the test"},
-                                     std::nullopt,
-                                     {}});
-                continue;
-            }
-            running.emplace(index, Running{std::move(*thread), Clock::now()});
-        }
-        if (stop || running.empty()) {
-            continue;
-        }
-
-        std::optional<Clock::time_point> deadline;
-        if (concurrency > 1) {
-            for (const auto& [index, run] : running) {
-                if (!run.notified) {
-                    const auto at = run.started + config.timeout_notice;
-                    deadline = deadline ? std::min(*deadline, at) : at;
-                }
-            }
-        }
-        std::optional<Completion> completion = shared->pop(deadline);
-        if (!completion) {
-            const auto now = Clock::now();
-            for (auto& [index, run] : running) {
-                if (!run.notified && run.started + config.timeout_notice <= now) {
-                    run.notified = true;
-                    events.timed_out(plan.tests[index]);
-                }
-            }
-            continue;
-        }
-        auto it = running.find(completion->index);
-        it->second.thread.join();
-        running.erase(it);
-
-        const TestDescriptor& test = plan.tests[completion->index];
-        std::optional<std::chrono::nanoseconds> exec_time;
-        if (options.time_options) {
-            exec_time = completion->elapsed;
-        }
-        TestResult result =
-            settle_result(test, completion->outcome, exec_time, options.time_options);
-        finish(CompletedTest{test, std::move(result), exec_time, std::move(completion->captured)});
-    }
-
-    guard.reset();
-    report.threads_left_running = !running.empty();
-    for (auto& [index, run] : running) {
-        run.thread.detach();
-    }
-    events.run_finished(Clock::now() - suite_start);
-    return report;
-=======
     Collector collector(plan, options, events, config);
     return collector.execute();
->>>>>>> main
 }
 
 }  // namespace test_runner

@@ -1,5 +1,7 @@
 #include "execution/run_guard.hpp"
 
+#include "execution/capture.hpp"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -26,9 +28,9 @@ constexpr std::string_view ended_before_report =
 
 struct Entry {
     const void* run = nullptr;  // the run's key
-    std::string_view name;      // the table's text, valid for the whole process
+    TestDescriptor test;        // its texts are the table's, valid for the whole process
     std::uint64_t thread_number = 0;
-    std::shared_ptr<CaptureBuffer> buffer;
+    const std::string* captured = nullptr;
     Clock::time_point started;
 };
 
@@ -87,7 +89,7 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     }
     const auto entry_of = [&](std::string_view name) -> const Entry* {
         for (const auto& [thread, entry] : reg.running) {
-            if (entry.run == run.key && entry.name == name) {
+            if (entry.run == run.key && entry.test.name == name) {
                 return &entry;
             }
         }
@@ -99,16 +101,24 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     if (end.kind == ProcessEnd::Kind::interrupt) {
         others = happened;
     } else if (ender != nullptr) {
-        others = std::string(ended_before_finish) + "test '" + std::string(ender->name) + "' " +
-                 happened;
+        others = std::string(ended_before_finish) + "test '" + std::string(ender->test.name) +
+                 "' " + happened;
     } else {
         others = std::string(ended_before_finish) + "a thread " + happened;
     }
 
+    // In flight as reported, then tests a test thread started whose start
+    // the main thread has not reported yet; the ending one first.
     std::vector<TestDescriptor> order = state.in_flight;
+    for (const auto& [thread, entry] : reg.running) {
+        const auto reported = [&](const TestDescriptor& d) { return d.name == entry.test.name; };
+        if (entry.run == run.key && std::none_of(order.begin(), order.end(), reported)) {
+            order.push_back(entry.test);
+        }
+    }
     if (ender != nullptr) {
         std::stable_partition(order.begin(), order.end(),
-                              [&](const TestDescriptor& d) { return d.name == ender->name; });
+                              [&](const TestDescriptor& d) { return d.name == ender->test.name; });
     }
     std::vector<CompletedTest> results;
     const Clock::time_point now = Clock::now();
@@ -119,15 +129,16 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
             completed.result.message =
                 std::string(ended_before_report) + others.substr(ended_before_finish.size());
         }
-        if (entry != nullptr && entry->buffer) {
-            completed.captured = entry->buffer->take();
-        }
         if (entry != nullptr && run.timed) {
             completed.exec_time = now - entry->started;
         }
         if (entry != nullptr && entry == ender) {
+            // Safe to read: its thread is stopped in the ending.
+            if (entry->captured != nullptr) {
+                completed.captured = *entry->captured;
+            }
             completed.result.message = "the test " + happened;
-            std::string report = "\nthread '" + std::string(entry->name) + "' (" +
+            std::string report = "\nthread '" + std::string(entry->test.name) + "' (" +
                                  std::to_string(entry->thread_number) + ") " + happened + "\n";
             if (run.capture) {
                 completed.captured += report;
@@ -212,11 +223,11 @@ RunGuard::~RunGuard() {
 }
 
 TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
-                     std::shared_ptr<CaptureBuffer> buffer, const void* key)
+                     const std::string* captured, const void* key)
     : thread_(platform::current_thread_id()) {
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
-    reg.running[thread_] = Entry{key, test.name, thread_number, std::move(buffer), Clock::now()};
+    reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now()};
 }
 
 TestScope::~TestScope() {

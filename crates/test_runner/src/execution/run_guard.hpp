@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <string>
 #include "events/recorder.hpp"
-#include "execution/capture.hpp"
 #include "platform/process.hpp"
 #include "run_options.hpp"
 #include "test_runner/descriptor.hpp"
@@ -40,11 +40,13 @@ class RunGuard {
 };
 
 // Marks the calling thread as running `test` of the run with `key` while
-// alive, with `buffer` (null under no-capture) holding its output so far.
+// alive, with `captured` (null under no-capture) holding its output so far.
+// Only the thread that ends the process has its output read, while it is
+// stopped in the ending: the others still write theirs.
 class TestScope {
   public:
-    TestScope(const TestDescriptor& test, std::uint64_t thread_number,
-              std::shared_ptr<CaptureBuffer> buffer, const void* key);
+    TestScope(const TestDescriptor& test, std::uint64_t thread_number, const std::string* captured,
+              const void* key);
     TestScope(const TestScope&) = delete;
     TestScope& operator=(const TestScope&) = delete;
     ~TestScope();
