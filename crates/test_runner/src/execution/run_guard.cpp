@@ -111,7 +111,8 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     // the main thread has not reported yet; the ending one first.
     std::vector<TestDescriptor> order = state.in_flight;
     for (const auto& [thread, entry] : reg.running) {
-        const auto reported = [&](const TestDescriptor& d) { return d.name == entry.test.name; };
+        const std::string_view name = entry.test.name;
+        const auto reported = [name](const TestDescriptor& d) { return d.name == name; };
         if (entry.run == run.key && std::none_of(order.begin(), order.end(), reported)) {
             order.push_back(entry.test);
         }
