@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <variant>
@@ -7,6 +8,7 @@
 #include "cli/parse.hpp"
 #include "engine/engine_files.hpp"
 #include "events/recorder.hpp"
+#include "execution/isolation.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
 #include "formats/junit_file.hpp"
@@ -75,6 +77,34 @@ std::unique_ptr<Reporter> make_console_reporter(const RunOptions& options, const
                                             options.show_output, options.time_options);
 }
 
+// A child of an isolated run: the parent's selection from the parent's
+// position on, every event sent to the parent and nothing printed here (the
+// parent prints, and keeps the test engine's files).
+RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescriptor> tests,
+                     const RunEnvironment& context) {
+    std::optional<ChildRun> child =
+        join_parent(*parent_options.isolation.channel, parent_options.nocapture);
+    if (!child) {
+        print_error(context.err, std::string(isolated_child_variable) +
+                                     " is set by the runner for its own child processes only");
+        return {exit_failure};
+    }
+    RunOptions options = parent_options;
+    options.shuffle_seed = child->shuffle_seed;
+    std::variant<TestPlan, FatalError> selected =
+        select_tests(tests, options, SelectionContext::process());
+    if (const auto* fatal = std::get_if<FatalError>(&selected)) {
+        print_fatal(context.err, fatal->message);
+        return {exit_failure};
+    }
+    TestPlan& plan = std::get<TestPlan>(selected);
+    plan.tests.erase(plan.tests.begin(), plan.tests.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  child->from, plan.tests.size())));
+    RunRecorder recorder(*child->to_parent);
+    const ExecutionReport report = execute(plan, options, recorder, context.execution);
+    return {exit_status(recorder.state()), report.threads_left_running};
+}
+
 }  // namespace
 
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
@@ -96,6 +126,9 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_success};
         }
         const RunOptions& options = std::get<RunOptions>(parsed);
+        if (options.isolation.channel) {
+            return run_as_child(options, tests, context);
+        }
         // From here on the process counts as started: a death before the
         // end of this function leaves the file for the engine to find.
         const PrematureExitMarker running(options.engine.premature_exit_file);
@@ -144,7 +177,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_success};
         }
         RunRecorder recorder(reporters);
-        const ExecutionReport report = execute(plan, options, recorder, context.execution);
+        const ExecutionReport report = options.isolation.enabled
+                                           ? execute_isolated(
+                                                 plan, options, recorder, args,
+                                                 [&] { context.out.flush(); }, context.execution)
+                                           : execute(plan, options, recorder, context.execution);
         return {exit_status(recorder.state()), report.threads_left_running};
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());

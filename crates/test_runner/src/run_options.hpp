@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.hpp"
@@ -48,6 +49,18 @@ struct EngineProtocol {
     std::optional<std::string> xml_output_file;      // a JUnit report of the run
 };
 
+// Names the channel of a child process in an isolated run; set by the
+// parent, never by a user.
+inline constexpr std::string_view isolated_child_variable = "TEST_RUNNER_ISOLATED_CHILD";
+
+// TEST_ISOLATE=1: the tests run in child processes, so a test that ends
+// its process fails alone and the run goes on.
+struct Isolation {
+    bool enabled = false;
+    // In a child: the parent's channel, as isolated_child_variable holds it.
+    std::optional<std::string> channel;
+};
+
 // Everything the command line and the environment settle for one run. Built
 // once by parse_options and never changed afterwards: nothing reads the
 // environment after parsing.
@@ -82,6 +95,7 @@ struct RunOptions {
     // were at parse time.
     Environment terminal;
     EngineProtocol engine;
+    Isolation isolation;
 };
 
 }  // namespace test_runner

@@ -38,41 +38,51 @@ const char* kind_name(test_runner::ResultKind kind) {
 
 class EventLog final : public test_runner::Reporter {
   public:
-    explicit EventLog(const char* path) : out_(path != nullptr ? path : "/dev/null") {}
+    // Opened at the first event, not here: an isolated run starts this
+    // executable again for its child processes, which must not empty it.
+    explicit EventLog(const char* path) : path_(path != nullptr ? path : "/dev/null") {}
 
     void on_run_start(const test_runner::RunStart& start) override {
         // A reporter whose service is down, for the runner's handling of it.
         if (std::getenv("EVENT_LOG_UNREACHABLE") != nullptr) {
             throw std::runtime_error("the event log is unreachable");
         }
-        out_ << "run_start " << start.test_count << " filtered_out " << start.filtered_out;
+        out() << "run_start " << start.test_count << " filtered_out " << start.filtered_out;
         // The engine's premature-exit file exists while the run goes on.
         if (const char* marker = std::getenv("TEST_PREMATURE_EXIT_FILE")) {
-            out_ << " premature_exit_file "
-                 << (std::filesystem::exists(marker) ? "present" : "absent");
+            out() << " premature_exit_file "
+                  << (std::filesystem::exists(marker) ? "present" : "absent");
         }
-        out_ << std::endl;
+        out() << std::endl;
     }
     void on_test_start(const test_runner::TestDescriptor& test) override {
-        out_ << "test_start " << test.name << std::endl;
+        out() << "test_start " << test.name << std::endl;
     }
     void on_timeout(const test_runner::TestDescriptor& test) override {
-        out_ << "timeout " << test.name << std::endl;
+        out() << "timeout " << test.name << std::endl;
     }
     void on_result(const test_runner::CompletedTest& test,
                    const test_runner::RunState& state) override {
-        out_ << "result " << test.desc.name << " " << kind_name(test.result.kind) << " in_flight "
-             << state.in_flight.size() << std::endl;
+        out() << "result " << test.desc.name << " " << kind_name(test.result.kind) << " in_flight "
+              << state.in_flight.size() << std::endl;
     }
     void on_run_finish(const test_runner::RunState& state) override {
-        out_ << "run_finish passed " << state.passed << " failed " << state.failed << " ignored "
-             << state.ignored << " in_flight " << state.in_flight.size() << std::endl;
+        out() << "run_finish passed " << state.passed << " failed " << state.failed << " ignored "
+              << state.ignored << " in_flight " << state.in_flight.size() << std::endl;
     }
     void on_listing(const test_runner::Listing& listing) override {
-        out_ << "listing " << listing.tests.size() << std::endl;
+        out() << "listing " << listing.tests.size() << std::endl;
     }
 
   private:
+    std::ofstream& out() {
+        if (!out_.is_open()) {
+            out_.open(path_);
+        }
+        return out_;
+    }
+
+    std::string path_;
     std::ofstream out_;
 };
 

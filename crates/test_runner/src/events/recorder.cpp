@@ -43,6 +43,7 @@ void record(RunState& state, const CompletedTest& test) {
 }  // namespace
 
 void RunRecorder::run_started(const RunStart& start) {
+    const std::lock_guard lock(mutex_);
     state_.total = start.test_count;
     state_.filtered_out = start.filtered_out;
     // Passing tests are the common case: one allocation up front instead of
@@ -52,15 +53,22 @@ void RunRecorder::run_started(const RunStart& start) {
 }
 
 void RunRecorder::test_started(const TestDescriptor& test) {
+    const std::lock_guard lock(mutex_);
     state_.in_flight.push_back(test);
     reporter_.on_test_start(test);
 }
 
 void RunRecorder::timed_out(const TestDescriptor& test) {
+    const std::lock_guard lock(mutex_);
     reporter_.on_timeout(test);
 }
 
 void RunRecorder::test_finished(const CompletedTest& test) {
+    const std::lock_guard lock(mutex_);
+    finish(test);
+}
+
+void RunRecorder::finish(const CompletedTest& test) {
     // Names are unique in a table, so the name finds the entry.
     const auto it = std::find_if(state_.in_flight.begin(), state_.in_flight.end(),
                                  [&](const TestDescriptor& d) { return d.name == test.desc.name; });
@@ -72,8 +80,31 @@ void RunRecorder::test_finished(const CompletedTest& test) {
 }
 
 void RunRecorder::run_finished(std::chrono::nanoseconds exec_time) {
+    const std::lock_guard lock(mutex_);
     state_.exec_time = exec_time;
     reporter_.on_run_finish(state_);
+}
+
+bool RunRecorder::close_early(
+    const std::function<std::vector<CompletedTest>(const RunState&)>& fail_running,
+    std::chrono::nanoseconds exec_time, std::chrono::milliseconds wait) {
+    // Never released: nothing may report after the run finish.
+    if (!mutex_.try_lock_for(wait)) {
+        return false;
+    }
+    for (const CompletedTest& test : fail_running(state_)) {
+        // A test started by another test's thread may not have been
+        // reported as started yet.
+        const auto reported = [&](const TestDescriptor& d) { return d.name == test.desc.name; };
+        if (std::none_of(state_.in_flight.begin(), state_.in_flight.end(), reported)) {
+            state_.in_flight.push_back(test.desc);
+            reporter_.on_test_start(test.desc);
+        }
+        finish(test);
+    }
+    state_.exec_time = exec_time;
+    reporter_.on_run_finish(state_);
+    return true;
 }
 
 int exit_status(const RunState& state) {

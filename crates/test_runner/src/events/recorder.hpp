@@ -4,6 +4,9 @@
 // Execution drives a recorder; reporters see only the events it fires.
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 #include "test_runner/reporter.hpp"
 
@@ -19,11 +22,25 @@ class RunRecorder {
     void test_finished(const CompletedTest& test);
     void run_finished(std::chrono::nanoseconds exec_time);
 
+    // Ends the run from another thread while the process goes down under it:
+    // `fail_running` turns the tests still in flight into results, which are
+    // reported before the run finish. Waits at most `wait` for an event in
+    // progress; false when it could not have the reports. Afterwards every
+    // other event blocks forever: the process is about to end.
+    [[nodiscard]] bool close_early(
+        const std::function<std::vector<CompletedTest>(const RunState&)>& fail_running,
+        std::chrono::nanoseconds exec_time, std::chrono::milliseconds wait);
+
     [[nodiscard]] const RunState& state() const { return state_; }
 
   private:
+    void finish(const CompletedTest& test);
+
     Reporter& reporter_;
     RunState state_;
+    // Held for each event, so a report closed from another thread never
+    // interleaves with one in progress.
+    std::timed_mutex mutex_;
 };
 
 // 0 when the run succeeded, else 101: the one place a run's status is settled.

@@ -13,6 +13,7 @@
 #include "execution/bench_run.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
+#include "execution/run_guard.hpp"
 #include "platform/platform.hpp"
 
 // How tests travel.
@@ -166,6 +167,7 @@ void run_test(Run& run, Slot& slot) {
         if (run.capture) {
             scope.emplace(&slot.captured);
         }
+        const TestScope guarded(test, thread_number, run.capture ? &slot.captured : nullptr, &run);
         const auto start = Clock::now();
         outcome = run_body(test, bench);
         elapsed = Clock::now() - start;
@@ -300,6 +302,7 @@ class Collector {
         const auto suite_start = Clock::now();
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
+        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_);
         if (run_->chain) {
             start_first_tests();
         } else {
@@ -325,6 +328,7 @@ class Collector {
                 start_next_test();
             }
         }
+        guard.reset();
         ExecutionReport report;
         report.threads_left_running = !running_.empty();
         events_.run_finished(Clock::now() - suite_start);

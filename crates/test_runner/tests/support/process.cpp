@@ -19,7 +19,9 @@ namespace {
 
 std::vector<std::string> child_environment(const ProcessOptions& options) {
     std::map<std::string, std::string> vars;
-    for (const char* keep : {"PATH", "HOME"}) {
+    // TEST_ISOLATE passes through, so the same contracts can be checked once
+    // more with every executable run isolated.
+    for (const char* keep : {"PATH", "HOME", "TEST_ISOLATE"}) {
         if (const char* value = std::getenv(keep)) {
             vars[keep] = value;
         }

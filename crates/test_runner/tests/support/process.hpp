@@ -21,8 +21,8 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    // Variables set on top of a clean environment that keeps only PATH and
-    // HOME; an absent value removes the variable.
+    // Variables set on top of a clean environment that keeps only PATH,
+    // HOME and TEST_ISOLATE; an absent value removes the variable.
     std::map<std::string, std::optional<std::string>> env;
     // When set, standard output goes to this file instead of a pipe.
     std::optional<std::string> stdout_path;

@@ -102,6 +102,10 @@ std::string describe(const test_runner::RunOptions& o) {
         add("premature-exit-file=" + *o.engine.premature_exit_file);
     if (o.engine.xml_output_file)
         add("xml=" + *o.engine.xml_output_file);
+    if (o.isolation.enabled)
+        add("isolate");
+    if (o.isolation.channel)
+        add("child-channel=" + *o.isolation.channel);
     return out.empty() ? "defaults" : out;
 }
 
@@ -461,7 +465,7 @@ void environment_read_only_when_needed() {
     const std::string run =
         " MIN_STACK NO_COLOR TERM TERMINFO TERMINFO_DIRS HOME MSYSCON TEST_TOTAL_SHARDS "
         "TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TEST_PREMATURE_EXIT_FILE XML_OUTPUT_FILE "
-        "TESTBRIDGE_TEST_ONLY";
+        "TEST_ISOLATE TEST_RUNNER_ISOLATED_CHILD TESTBRIDGE_TEST_ONLY";
     const ReadCase cases[] = {
         {{}, "TEST_NOCAPTURE TEST_THREADS" + run},
         {{"--no-capture"}, "TEST_THREADS" + run},
@@ -548,6 +552,12 @@ void run_and_engine_variables() {
         // The engine's filter joins the free filters.
         {{"a"}, {{"TESTBRIDGE_TEST_ONLY", "b"}}, "ok: filters=a,b"},
         {{}, {{"TESTBRIDGE_TEST_ONLY", ""}}, "ok: defaults"},
+        // Isolation is on for exactly "1"; the child's channel is the
+        // runner's own variable, taken as it is.
+        {{}, {{"TEST_ISOLATE", "1"}}, "ok: isolate"},
+        {{}, {{"TEST_ISOLATE", "0"}}, "ok: defaults"},
+        {{}, {{"TEST_ISOLATE", "yes"}}, "ok: defaults"},
+        {{}, {{"TEST_RUNNER_ISOLATED_CHILD", "3,4;from=0"}}, "ok: child-channel=3,4;from=0"},
     });
 }
 

@@ -1,0 +1,248 @@
+#include "execution/run_guard.hpp"
+
+#include "execution/capture.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test_runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::ProcessEnd;
+
+// How long the closing work waits for an event the main thread is
+// reporting: long enough for a large output, short enough that a report
+// stuck behind the crash cannot hold the process for ever.
+constexpr std::chrono::seconds close_wait{10};
+
+constexpr std::string_view ended_before_finish = "the process ended before the test finished: ";
+// A test in flight whose thread has not started it yet, or has finished it
+// with the result still on its way to the reports.
+constexpr std::string_view ended_before_report =
+    "the process ended before the test's result was reported: ";
+
+struct Entry {
+    const void* run = nullptr;  // the run's key
+    TestDescriptor test;        // its texts are the table's, valid for the whole process
+    std::uint64_t thread_number = 0;
+    const std::string* captured = nullptr;
+    Clock::time_point started;
+};
+
+}  // namespace
+
+struct RunGuard::Run {
+    const void* key = nullptr;
+    RunRecorder* events = nullptr;
+    bool timed = false;
+    bool capture = true;
+    Clock::time_point started;
+    std::uint64_t runner_thread = 0;
+};
+
+namespace {
+
+// The process-wide record of the armed runs, in the order they were armed,
+// and of the threads running their tests: the one place a signal's watcher
+// can find them. Guarded by `mutex`.
+struct Registry {
+    std::mutex mutex;
+    std::vector<RunGuard::Run*> armed;
+    std::map<std::uint64_t, Entry> running;  // by OS thread id
+};
+
+Registry& registry() {
+    // Never destroyed: the watcher may use it while the process exits.
+    static Registry* const instance = new Registry();
+    return *instance;
+}
+
+std::string what_happened(const ProcessEnd& end) {
+    switch (end.kind) {
+        case ProcessEnd::Kind::crash:
+            return "crashed: signal " + platform::signal_description(end.code);
+        case ProcessEnd::Kind::exit:
+            return end.code < 0 ? "ended the process"
+                                : "ended the process with status " + std::to_string(end.code);
+        case ProcessEnd::Kind::interrupt:
+            break;
+    }
+    return "interrupted: signal " + platform::signal_description(end.code);
+}
+
+// The results of the run's tests still in flight, the ending thread's first.
+std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
+                                        const RunState& state) {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    const Entry* ender = nullptr;
+    if (end.thread) {
+        const auto it = reg.running.find(*end.thread);
+        if (it != reg.running.end() && it->second.run == run.key) {
+            ender = &it->second;
+        }
+    }
+    const auto entry_of = [&](std::string_view name) -> const Entry* {
+        for (const auto& [thread, entry] : reg.running) {
+            if (entry.run == run.key && entry.test.name == name) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    };
+
+    const std::string happened = what_happened(end);
+    std::string others;
+    if (end.kind == ProcessEnd::Kind::interrupt) {
+        others = happened;
+    } else if (ender != nullptr) {
+        others = std::string(ended_before_finish) + "test '" + std::string(ender->test.name) +
+                 "' " + happened;
+    } else {
+        others = std::string(ended_before_finish) + "a thread " + happened;
+    }
+
+    // In flight as reported, then tests a test thread started whose start
+    // the main thread has not reported yet; the ending one first.
+    std::vector<TestDescriptor> order = state.in_flight;
+    for (const auto& [thread, entry] : reg.running) {
+        const std::string_view name = entry.test.name;
+        const auto reported = [name](const TestDescriptor& d) { return d.name == name; };
+        if (entry.run == run.key && std::none_of(order.begin(), order.end(), reported)) {
+            order.push_back(entry.test);
+        }
+    }
+    if (ender != nullptr) {
+        std::stable_partition(order.begin(), order.end(),
+                              [&](const TestDescriptor& d) { return d.name == ender->test.name; });
+    }
+    std::vector<CompletedTest> results;
+    const Clock::time_point now = Clock::now();
+    for (const TestDescriptor& test : order) {
+        const Entry* entry = entry_of(test.name);
+        CompletedTest completed{test, {ResultKind::failed_with_message, others}, std::nullopt, {}};
+        if (entry == nullptr && end.kind != ProcessEnd::Kind::interrupt) {
+            completed.result.message =
+                std::string(ended_before_report) + others.substr(ended_before_finish.size());
+        }
+        if (entry != nullptr && run.timed) {
+            completed.exec_time = now - entry->started;
+        }
+        if (entry != nullptr && entry == ender) {
+            // Safe to read: its thread is stopped in the ending.
+            if (entry->captured != nullptr) {
+                completed.captured = *entry->captured;
+            }
+            completed.result.message = "the test " + happened;
+            std::string report = "\nthread '" + std::string(entry->test.name) + "' (" +
+                                 std::to_string(entry->thread_number) + ") " + happened + "\n";
+            if (run.capture) {
+                completed.captured += report;
+            } else {
+                write_to_current_stderr(report);
+            }
+        }
+        results.push_back(std::move(completed));
+    }
+    return results;
+}
+
+void close_run(RunGuard::Run& run, const ProcessEnd& end) {
+    (void)run.events->close_early(
+        [&](const RunState& state) { return fail_running(run, end, state); },
+        Clock::now() - run.started, close_wait);
+}
+
+// Closes the first armed run: the process's own, whose reports the user
+// reads. It stays alive meanwhile: its guard cannot disarm before this
+// returns.
+void close_first(const ProcessEnd& end) {
+    RunGuard::Run* run = nullptr;
+    {
+        Registry& reg = registry();
+        const std::lock_guard lock(reg.mutex);
+        if (!reg.armed.empty()) {
+            run = reg.armed.front();
+        }
+    }
+    if (run != nullptr) {
+        close_run(*run, end);
+    }
+}
+
+// Arms the platform for `first`, the run to close, or disarms it.
+void arm(const RunGuard::Run* first) {
+    if (first == nullptr) {
+        platform::disarm_process_end();
+        return;
+    }
+    // A test that ends the process fails the run: its status is a failed run's.
+    RunState failed_run;
+    failed_run.failed = 1;
+    platform::arm_process_end(&close_first, exit_status(failed_run), first->runner_thread);
+}
+
+}  // namespace
+
+RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
+                   const void* key)
+    : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
+                                     !options.nocapture, started, platform::current_thread_id()})) {
+    Registry& reg = registry();
+    bool first = false;
+    {
+        const std::lock_guard lock(reg.mutex);
+        reg.armed.push_back(run_.get());
+        first = reg.armed.size() == 1;
+    }
+    // Outside the registry's lock: the closing work takes it under the
+    // platform's.
+    if (first) {
+        arm(run_.get());
+    }
+}
+
+RunGuard::~RunGuard() {
+    Registry& reg = registry();
+    bool was_first = false;
+    const Run* next_first = nullptr;
+    {
+        const std::lock_guard lock(reg.mutex);
+        was_first = !reg.armed.empty() && reg.armed.front() == run_.get();
+        std::erase(reg.armed, run_.get());
+        next_first = reg.armed.empty() ? nullptr : reg.armed.front();
+    }
+    // Returns only once closing work that may use this run is done.
+    if (was_first) {
+        arm(next_first);
+    }
+}
+
+TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
+                     const std::string* captured, const void* key)
+    : thread_(platform::current_thread_id()) {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now()};
+}
+
+TestScope::~TestScope() {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    reg.running.erase(thread_);
+}
+
+std::string crash_message(int signal) {
+    return "the test " + what_happened(ProcessEnd{ProcessEnd::Kind::crash, signal, std::nullopt});
+}
+
+std::string exit_message(int status) {
+    return "the test " + what_happened(ProcessEnd{ProcessEnd::Kind::exit, status, std::nullopt});
+}
+
+}  // namespace test_runner

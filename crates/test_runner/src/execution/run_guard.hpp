@@ -1,0 +1,63 @@
+#pragma once
+
+// What becomes of a run when the process ends under it: a test that crashes
+// (a fatal signal), an interruption, or a test that calls exit. The tests
+// still running fail with a message naming what happened, the one that
+// caused it first, and every report is closed through the run's events
+// before the process ends (see platform/process.hpp for the mechanics).
+//
+// The executor arms a guard for the run and marks each worker with a test
+// scope; nothing else of execution knows about this.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include <string>
+#include "events/recorder.hpp"
+#include "platform/process.hpp"
+#include "run_options.hpp"
+#include "test_runner/descriptor.hpp"
+
+namespace test_runner {
+
+// Armed while alive. `key` tells this run's test scopes from those of
+// other runs in the process (runs started by the tests of another): when
+// the process ends, the first run still armed, the process's own, is
+// closed.
+class RunGuard {
+  public:
+    RunGuard(RunRecorder& events, const RunOptions& options,
+             std::chrono::steady_clock::time_point started, const void* key);
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+    ~RunGuard();
+
+    struct Run;
+
+  private:
+    std::unique_ptr<Run> run_;
+};
+
+// Marks the calling thread as running `test` of the run with `key` while
+// alive, with `captured` (null under no-capture) holding its output so far.
+// Only the thread that ends the process has its output read, while it is
+// stopped in the ending: the others still write theirs.
+class TestScope {
+  public:
+    TestScope(const TestDescriptor& test, std::uint64_t thread_number, const std::string* captured,
+              const void* key);
+    TestScope(const TestScope&) = delete;
+    TestScope& operator=(const TestScope&) = delete;
+    ~TestScope();
+
+  private:
+    platform::SignalStack stack_;
+    std::uint64_t thread_ = 0;
+};
+
+// The texts a closed run gives its tests, for the checks that read them.
+[[nodiscard]] std::string crash_message(int signal);
+[[nodiscard]] std::string exit_message(int status);
+
+}  // namespace test_runner

@@ -1,0 +1,450 @@
+// POSIX implementation of the process-level seam: ending handlers and child
+// processes.
+//
+// How a crash is handled, and why so:
+//
+// A signal handler may call only async-signal-safe functions, and the work
+// of closing the reports (formatting, allocating, writing files) is none of
+// that. So the handler does almost nothing: it claims the ending (only the
+// first ending thread proceeds; any later one waits for the process to die),
+// writes a small fixed-size record (what happened, on which thread) into a
+// pipe, and waits on a second pipe, for at most `ending_wait`. A watcher
+// thread, started when the first run is armed and blocked on the first pipe
+// until then, reads the record, runs the run's closing work (ordinary code,
+// on an ordinary thread, while the crashed thread stays parked inside its
+// handler so its test's state is still there to report), and answers on the
+// second pipe. The handler then restores the default action and raises the
+// signal again: it is delivered when the handler returns, so the process
+// ends with the system's own status and core dump for the original fault.
+// The pipes, the watcher and the handlers are all set up before the run;
+// the handler allocates nothing and takes no lock.
+//
+// What cannot be handed over is left alone: a fatal signal on the thread
+// that runs the run (its state would be inconsistent, and it is the one the
+// closing work would wait for) is re-raised at once. If the closing work
+// cannot finish (the crash left a lock held that it needs), the wait ends
+// after `ending_wait` and the signal is re-raised anyway.
+//
+// Interruptions (SIGINT, SIGTERM) take the same path, but the handler only
+// posts the record and returns; the watcher re-raises once the reports are
+// closed. exit and quick_exit run ordinary handlers (registered with the C
+// library) in which the same hand-over happens; the process then ends with
+// the run's failure status instead of the test's own.
+//
+// Fatal signals get an alternate stack on every test thread (SignalStack),
+// so a stack overflow still reaches the handler.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.hpp"
+
+extern "C" char** environ;
+
+#if defined(__GLIBC__)
+// The C++ runtime's registration behind at_quick_exit. The C library calls
+// what it registers with the exit status as second argument, the only way
+// to learn the status quick_exit was given.
+extern "C" int __cxa_at_quick_exit(void (*func)(void*), void* dso);
+#endif
+
+namespace test_runner::platform {
+
+namespace {
+
+constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
+constexpr int ending_wait_ms = 60'000;
+constexpr std::size_t signal_stack_size = 64 * 1024;
+
+// What a handler posts to the watcher: fixed size, well under PIPE_BUF, so
+// one write delivers it whole.
+struct Record {
+    int kind = 0;
+    int code = 0;
+    std::uint64_t thread = 0;
+    int has_thread = 0;
+};
+
+// Set up once by the first arm, before any handler can run, then read by
+// handlers: plain values and atomics only.
+int wake_read = -1;
+int wake_write = -1;
+int done_read = -1;
+int done_write = -1;
+std::atomic<bool> armed{false};
+std::atomic<bool> claimed{false};
+std::atomic<std::uint64_t> runner_thread{0};
+std::atomic<int> failure_status{101};
+
+// Read only by the watcher, swapped by arm under the mutex.
+std::mutex callback_mutex;
+std::function<void(const ProcessEnd&)> callback;
+
+std::uint64_t thread_id_now() {
+    return static_cast<std::uint64_t>(::syscall(SYS_gettid));
+}
+
+void restore_default(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// Posts the record and waits for the watcher's answer (async-signal-safe).
+void hand_over(const Record& record, bool wait) {
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    if (::write(wake_write, bytes, sizeof record) != static_cast<ssize_t>(sizeof record)) {
+        return;
+    }
+    if (!wait) {
+        return;
+    }
+    pollfd done{done_read, POLLIN, 0};
+    while (::poll(&done, 1, ending_wait_ms) < 0 && errno == EINTR) {
+    }
+}
+
+[[noreturn]] void park_forever() {
+    for (;;) {
+        ::pause();
+    }
+}
+
+void on_fatal_signal(int signal) {
+    const int saved_errno = errno;
+    const std::uint64_t self = thread_id_now();
+    if (armed.load() && self != runner_thread.load()) {
+        if (claimed.exchange(true)) {
+            park_forever();  // another thread is ending the process already
+        }
+        hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1}, true);
+    }
+    // Delivered at the handler's return, with the default action: for a
+    // fault the instruction never runs again.
+    restore_default(signal);
+    ::raise(signal);
+    errno = saved_errno;
+}
+
+void on_interrupt_signal(int signal) {
+    const int saved_errno = errno;
+    if (!armed.load()) {
+        restore_default(signal);
+        ::raise(signal);
+    } else if (!claimed.exchange(true)) {
+        hand_over(Record{static_cast<int>(ProcessEnd::Kind::interrupt), signal, 0, 0}, false);
+    }
+    errno = saved_errno;
+}
+
+// Runs inside exit or quick_exit, on the thread that called it.
+void on_exit_call(int status) {
+    if (!armed.load()) {
+        return;
+    }
+    if (claimed.exchange(true)) {
+        park_forever();
+    }
+    hand_over(Record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1}, true);
+    ::_exit(failure_status.load());
+}
+
+void watch() {
+    Record record;
+    while (read_exact(wake_read, &record, sizeof record)) {
+        ProcessEnd end;
+        end.kind = static_cast<ProcessEnd::Kind>(record.kind);
+        end.code = record.code;
+        if (record.has_thread != 0) {
+            end.thread = record.thread;
+        }
+        {
+            const std::lock_guard lock(callback_mutex);
+            if (callback) {
+                try {
+                    callback(end);
+                } catch (...) {
+                    // The process ends either way; the status still tells.
+                }
+            }
+        }
+        if (end.kind == ProcessEnd::Kind::interrupt) {
+            restore_default(end.code);
+            ::raise(end.code);
+        }
+        (void)!::write(done_write, "x", 1);
+    }
+}
+
+bool make_pipe(int& read_end, int& write_end) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    read_end = fds[0];
+    write_end = fds[1];
+    return true;
+}
+
+void install(int signal, void (*handler)(int), bool on_stack) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = on_stack ? SA_ONSTACK : 0;
+    ::sigaction(signal, &action, nullptr);
+}
+
+void install_once() {
+    static const bool installed = [] {
+        if (!make_pipe(wake_read, wake_write) || !make_pipe(done_read, done_write)) {
+            return false;
+        }
+        std::thread(&watch).detach();
+        // A fatal signal someone else already handles is left to them: a
+        // sanitizer's report (or the executable's own handler) says more
+        // than ours would.
+        for (const int signal : fatal_signals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                (current.sa_flags & SA_SIGINFO) == 0) {
+                install(signal, &on_fatal_signal, true);
+            }
+        }
+        for (const int signal : interrupt_signals) {
+            install(signal, &on_interrupt_signal, false);
+        }
+#if defined(__GLIBC__)
+        ::on_exit([](int status, void*) { on_exit_call(status); }, nullptr);
+        // Through void(*)(): the C library calls it with the status as a
+        // second argument, which the declared type does not show.
+        void (*const with_status)(void*, int) = [](void*, int status) { on_exit_call(status); };
+        __cxa_at_quick_exit(
+            reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(with_status)), nullptr);
+#else
+        std::atexit([] { on_exit_call(-1); });
+        std::at_quick_exit([] { on_exit_call(-1); });
+#endif
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+std::string signal_description(int signal) {
+    struct Named {
+        int signal;
+        const char* name;
+        const char* meaning;
+    };
+    static constexpr std::array<Named, 12> names = {{
+        {SIGSEGV, "SIGSEGV", "segmentation fault"},
+        {SIGBUS, "SIGBUS", "bus error"},
+        {SIGFPE, "SIGFPE", "arithmetic error"},
+        {SIGILL, "SIGILL", "illegal instruction"},
+        {SIGABRT, "SIGABRT", "abort"},
+        {SIGINT, "SIGINT", "interrupt"},
+        {SIGTERM, "SIGTERM", "terminated"},
+        {SIGKILL, "SIGKILL", "killed"},
+        {SIGHUP, "SIGHUP", "hangup"},
+        {SIGQUIT, "SIGQUIT", "quit"},
+        {SIGTRAP, "SIGTRAP", "trace trap"},
+        {SIGPIPE, "SIGPIPE", "broken pipe"},
+    }};
+    for (const Named& named : names) {
+        if (named.signal == signal) {
+            return std::string(named.name) + " (" + named.meaning + ")";
+        }
+    }
+    return "signal " + std::to_string(signal);
+}
+
+std::uint64_t current_thread_id() {
+    return thread_id_now();
+}
+
+void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
+                     std::uint64_t runner) {
+    install_once();
+    {
+        const std::lock_guard lock(callback_mutex);
+        callback = std::move(on_end);
+    }
+    failure_status.store(exit_status);
+    runner_thread.store(runner);
+    armed.store(true);
+}
+
+void disarm_process_end() {
+    armed.store(false);
+}
+
+SignalStack::SignalStack() {
+    memory_ = std::malloc(signal_stack_size);
+    if (memory_ == nullptr) {
+        return;
+    }
+    stack_t stack{};
+    stack.ss_sp = memory_;
+    stack.ss_size = signal_stack_size;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        std::free(memory_);
+        memory_ = nullptr;
+    }
+}
+
+SignalStack::~SignalStack() {
+    if (memory_ == nullptr) {
+        return;
+    }
+    stack_t stack{};
+    stack.ss_flags = SS_DISABLE;
+    ::sigaltstack(&stack, nullptr);
+    std::free(memory_);
+}
+
+std::optional<Child> start_child(std::span<const std::string> args,
+                                 std::string_view channel_variable, std::string_view extra_value) {
+    // The child's ends are opened without close-on-exec, ours with it, so the
+    // child inherits exactly its two.
+    int events[2];
+    int replies[2];
+    if (::pipe(events) != 0) {
+        return std::nullopt;
+    }
+    if (::pipe(replies) != 0) {
+        ::close(events[0]);
+        ::close(events[1]);
+        return std::nullopt;
+    }
+    ::fcntl(events[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(replies[1], F_SETFD, FD_CLOEXEC);
+
+    std::string variable(channel_variable);
+    variable += '=' + std::to_string(events[1]) + ',' + std::to_string(replies[0]) + ';';
+    variable += extra_value;
+    std::vector<std::string> environment{variable};
+    const std::string prefix = std::string(channel_variable) + '=';
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).substr(0, prefix.size()) != prefix) {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments(args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc =
+        ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data());
+    ::close(events[1]);
+    ::close(replies[0]);
+    if (rc != 0) {
+        ::close(events[0]);
+        ::close(replies[1]);
+        return std::nullopt;
+    }
+    return Child{pid, events[0], replies[1]};
+}
+
+ChildEnd wait_child(Child& child) {
+    if (child.events >= 0) {
+        ::close(child.events);
+        child.events = -1;
+    }
+    if (child.replies >= 0) {
+        ::close(child.replies);
+        child.replies = -1;
+    }
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(child.id), &status, 0) < 0) {
+        if (errno != EINTR) {
+            return ChildEnd{false, -1};
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        return ChildEnd{true, WTERMSIG(status)};
+    }
+    return ChildEnd{false, WEXITSTATUS(status)};
+}
+
+std::optional<ChildChannel> adopt_child_channel(std::string_view value) {
+    ChildChannel channel;
+    const std::size_t comma = value.find(',');
+    const std::size_t end = value.find(';');
+    if (comma == std::string_view::npos || end == std::string_view::npos || end < comma) {
+        return std::nullopt;
+    }
+    const auto number = [](std::string_view text, int& out) {
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc{} && ptr == text.data() + text.size() && out >= 0;
+    };
+    if (!number(value.substr(0, comma), channel.events) ||
+        !number(value.substr(comma + 1, end - comma - 1), channel.replies)) {
+        return std::nullopt;
+    }
+    channel.rest = std::string(value.substr(end + 1));
+    // Our events are read by the parent; dying with it keeps an interrupted
+    // isolated run from leaving its child behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::fcntl(channel.events, F_SETFD, FD_CLOEXEC);
+    ::fcntl(channel.replies, F_SETFD, FD_CLOEXEC);
+    return channel;
+}
+
+bool read_exact(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace test_runner::platform

@@ -1,0 +1,108 @@
+#pragma once
+
+// The process-level part of the platform seam: how a run learns that the
+// process is ending under it (a fatal signal, an interruption, a call to exit
+// from a test), and how the isolated mode starts and watches child processes.
+// A port implements this file's functions and nothing in the callers changes.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_runner::platform {
+
+// Why the process is ending while a run is armed.
+struct ProcessEnd {
+    enum class Kind : std::uint8_t {
+        crash,      // a fatal signal (segmentation fault, abort, ...)
+        interrupt,  // an interruption or termination request
+        exit,       // exit or quick_exit called before the run finished
+    };
+    Kind kind = Kind::crash;
+    int code = 0;  // the signal number, or the exit status
+    // The OS thread that crashed or called exit; nothing for an
+    // interruption or when the platform cannot tell.
+    std::optional<std::uint64_t> thread;
+};
+
+// "SIGSEGV (segmentation fault)": the signal's name and what it means.
+[[nodiscard]] std::string signal_description(int signal);
+
+// An id of the calling thread, the one ProcessEnd::thread reports.
+[[nodiscard]] std::uint64_t current_thread_id();
+
+// While armed, a fatal signal on a thread other than the main one, an
+// interruption, or exit/quick_exit from any thread makes `on_end` run on a
+// thread of its own, once, before the process ends: with the fatal or
+// interrupting signal re-raised at its default action (so status and core
+// dump are the system's), or with status `exit_status` after an exit.
+// `runner_thread` is the thread that reports the run: a fatal signal there
+// cannot be handed over and is re-raised at once. Handlers are installed on
+// the first arm and stay; disarmed, they behave as if absent. A fatal
+// signal that already has a handler when the first run is armed (a
+// sanitizer's, or the executable's own) is left to it.
+void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
+                     std::uint64_t runner_thread);
+void disarm_process_end();
+
+// An alternate stack for the calling thread while alive, so a fatal signal
+// from a stack overflow can still be handled. Does nothing where fatal
+// signals are not handled.
+class SignalStack {
+  public:
+    SignalStack();
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+    ~SignalStack();
+
+  private:
+    void* memory_ = nullptr;
+};
+
+// A child process started by start_child, with a channel to read its events
+// from and one to answer it on.
+struct Child {
+    std::intptr_t id = 0;
+    int events = -1;   // read end: what the child writes
+    int replies = -1;  // write end: what the child reads
+};
+
+// How a child ended.
+struct ChildEnd {
+    bool signalled = false;
+    int code = 0;  // exit status, or signal number
+};
+
+// Starts this executable again with `args` and the current environment plus
+// `channel_variable` naming the child's two channel descriptors
+// ("EVENTS,REPLIES"). The child is killed if this process dies first.
+[[nodiscard]] std::optional<Child> start_child(std::span<const std::string> args,
+                                               std::string_view channel_variable,
+                                               std::string_view extra_value);
+
+// Waits for the child to end and closes its channels.
+[[nodiscard]] ChildEnd wait_child(Child& child);
+
+// The child's side of the channel, from the value start_child set:
+// "EVENTS,REPLIES;" followed by the caller's extra value.
+struct ChildChannel {
+    int events = -1;   // write end
+    int replies = -1;  // read end
+    std::string rest;  // the extra value
+};
+// Takes up the channel named by `value` (and arranges for this process to
+// die with its parent); nothing when the value is malformed.
+[[nodiscard]] std::optional<ChildChannel> adopt_child_channel(std::string_view value);
+
+// Reads exactly `size` bytes; false at end of file or on an error.
+[[nodiscard]] bool read_exact(int fd, void* data, std::size_t size);
+// Writes all of `bytes`; false on an error.
+[[nodiscard]] bool write_all(int fd, std::string_view bytes);
+
+}  // namespace test_runner::platform

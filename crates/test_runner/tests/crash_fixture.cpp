@@ -1,0 +1,113 @@
+// A fixture whose tests take the process down in every way a test can, for
+// the checks of what the runner reports then (the runner fixture's table is
+// fixed by its own contracts, and a run of it must never end this way).
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "test_runner/test_runner.hpp"
+
+namespace {
+
+void passes() {
+    std::cout << "a passing test's output\n";
+}
+
+void null_dereference() {
+    std::cout << "about to dereference null\n";
+    volatile int* volatile pointer = nullptr;
+    *pointer = 1;
+}
+
+void calls_abort() {
+    std::cout << "about to abort\n";
+    std::abort();
+}
+
+void throws_non_exception() {
+    throw 42;
+}
+
+void prints_50_mb_then_fails() {
+    std::string line(99, 'x');
+    line += '\n';
+    std::string chunk;
+    for (int i = 0; i < 10'000; ++i) {
+        chunk += line;
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::cout.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    test_runner::assert_true(false, "failing after 50 MB of output");
+}
+
+void starts_and_joins_a_thread() {
+    std::uint64_t sum = 0;
+    std::thread worker([&sum] {
+        for (std::uint64_t i = 1; i <= 1000; ++i) {
+            sum += i;
+        }
+    });
+    worker.join();
+    test_runner::assert_eq(sum, std::uint64_t{500500});
+}
+
+void exits_3() {
+    std::cout << "about to exit with 3\n";
+    std::exit(3);
+}
+
+void exits_0() {
+    std::exit(0);
+}
+
+void quick_exits_4() {
+    std::quick_exit(4);
+}
+
+void terminated() {
+    std::cout << "asking to be terminated\n";
+    ::kill(::getpid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+}
+
+constexpr std::string_view source = "crates/test_runner/tests/crash_fixture.cpp";
+
+constexpr test_runner::TestDescriptor test(std::string_view name, std::uint64_t line,
+                                           test_runner::TestFn fn) {
+    return {.name = name,
+            .source_file = source,
+            .start_line = line,
+            .start_col = 6,
+            .end_line = line,
+            .end_col = 6 + name.size(),
+            .kind = test_runner::TestKind::unit,
+            .test_fn = fn};
+}
+
+constexpr test_runner::TestDescriptor tests[] = {
+    test("a_passes", 19, &test_runner::test_fn<&passes>),
+    test("crash::null_dereference", 23, &test_runner::test_fn<&null_dereference>),
+    test("crash::abort", 29, &test_runner::test_fn<&calls_abort>),
+    test("fails::throws_non_exception", 34, &test_runner::test_fn<&throws_non_exception>),
+    test("fails::prints_50_mb", 38, &test_runner::test_fn<&prints_50_mb_then_fails>),
+    test("threads::start_and_join", 52, &test_runner::test_fn<&starts_and_joins_a_thread>),
+    test("exit::status_3", 63, &test_runner::test_fn<&exits_3>),
+    test("exit::status_0", 68, &test_runner::test_fn<&exits_0>),
+    test("exit::quick_exit_4", 72, &test_runner::test_fn<&quick_exits_4>),
+    test("signal::terminated", 76, &test_runner::test_fn<&terminated>),
+    test("z_passes", 19, &test_runner::test_fn<&passes>),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return test_runner::test_main_static(argc, argv, tests);
+}

@@ -1,0 +1,295 @@
+// Tests that end their process (a crash, an abort, exit, a termination
+// request), run from outside as a user would: each ending is named with its
+// signal or status in every report, the reports stay whole (the JUnit
+// report valid by the schema, every JSON line parseable), and the status
+// is the signal's or the run's failure status, never 0. Isolated, the run
+// goes on past each of them.
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/golden.hpp"
+#include "support/process.hpp"
+#include "test_runner/table.hpp"
+#include "unit/json_report_tools.hpp"
+
+// A sanitizer reports a bad memory access itself (and ends the process its
+// own way); only its report is checked then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+namespace {
+
+using test_runner::assert_eq;
+using test_runner::assert_true;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using test_support::run_process;
+
+const std::string fixture = CRASH_FIXTURE_PATH;
+const std::string schema = JUNIT_SCHEMA_PATH;
+
+struct Ending {
+    std::string_view test;
+    std::string_view message;  // the test's failure message
+    std::string_view report;   // the line added to its output, after its thread
+    int status;
+    bool bad_access = false;  // a sanitizer's to report
+};
+
+const Ending endings[] = {
+    {"crash::null_dereference", "the test crashed: signal SIGSEGV (segmentation fault)",
+     "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV, true},
+    {"crash::abort", "the test crashed: signal SIGABRT (abort)", "crashed: signal SIGABRT (abort)",
+     128 + SIGABRT},
+    {"exit::status_3", "the test ended the process with status 3",
+     "ended the process with status 3", 101},
+    {"exit::status_0", "the test ended the process with status 0",
+     "ended the process with status 0", 101},
+    {"exit::quick_exit_4", "the test ended the process with status 4",
+     "ended the process with status 4", 101},
+    {"signal::terminated", "interrupted: signal SIGTERM (terminated)", "", 128 + SIGTERM},
+};
+
+std::string contents(const std::string& haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string::npos ? std::string(needle) : haystack;
+}
+
+void check_contains(const std::string& text, std::string_view needle) {
+    assert_eq(contents(text, needle), std::string(needle));
+}
+
+ProcessResult run_fixture(std::vector<std::string> args,
+                          std::map<std::string, std::optional<std::string>> env = {}) {
+    args.insert(args.begin(), {"--test-threads", "1"});
+    env.emplace("TEST_ISOLATE", std::nullopt);
+    env["TEST_ALLOW_UNSTABLE"] = "1";
+    return run_process(fixture, args, ProcessOptions{env, {}, {}});
+}
+
+// Fails unless `document` is valid by the JUnit schema.
+void check_schema(std::string_view tag, const std::string& document) {
+    const std::string tool = test_support::require_tool("xmllint", "libxml2-utils");
+    if (!std::filesystem::exists(schema)) {
+        test_runner::fail("the JUnit schema is missing at " + schema);
+    }
+    const test_support::TempDir dir;
+    const std::string file = dir.path() + "/" + std::string(tag);
+    test_support::write_file(file, document);
+    const ProcessResult result = run_process(tool, {"--noout", "--schema", schema, file});
+    if (result.status != 0 || result.err != file + " validates\n") {
+        test_runner::fail("the JUnit report is not valid by the schema: " + result.err +
+                          "\n--- document\n" + document);
+    }
+}
+
+// a_passes runs first, then the ending test; z_passes never starts.
+std::vector<std::string> around(const Ending& ending, std::vector<std::string> extra) {
+    extra.insert(extra.end(), {"--exact", "a_passes", std::string(ending.test), "z_passes"});
+    return extra;
+}
+
+void endings_are_named_in_the_console_log_and_junit_file() {
+    for (const Ending& ending : endings) {
+        const test_support::TempDir dir;
+        const std::string log = dir.path() + "/log.txt";
+        const std::string xml = dir.path() + "/report.xml";
+        const ProcessResult pretty =
+            run_fixture(around(ending, {"--logfile", log}), {{"XML_OUTPUT_FILE", xml}});
+        check_contains(pretty.out,
+                       "test a_passes ... ok\ntest " + std::string(ending.test) + " ... ");
+        if (ending.bad_access && sanitized) {
+            assert_true(pretty.status != 0, "a sanitizer's crash must not succeed");
+            assert_true(pretty.err.find("Sanitizer") != std::string::npos ||
+                            pretty.err.find("runtime error:") != std::string::npos,
+                        "no sanitizer report in:\n" + pretty.err);
+            continue;
+        }
+        assert_eq(pretty.status, ending.status);
+        check_contains(pretty.out, "FAILED\n\nfailures:\n\n---- " + std::string(ending.test) +
+                                       " stdout ----\n");
+        if (!ending.report.empty()) {
+            // Thread 1 runs the run, 2 ran a_passes.
+            check_contains(pretty.out, "\nthread '" + std::string(ending.test) + "' (3) " +
+                                           std::string(ending.report) + "\n");
+        }
+        check_contains(pretty.out, "note: " + std::string(ending.message) + "\n");
+        const std::string summary = test_support::normalize_durations(pretty.out);
+        const std::string expected_end =
+            "\nfailures:\n    " + std::string(ending.test) +
+            "\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 8 filtered "
+            "out; finished in N.NNs\n\n";
+        assert_eq(summary.substr(summary.size() - std::min(summary.size(), expected_end.size())),
+                  expected_end);
+        assert_eq(test_support::read_file(log),
+                  "ok a_passes\nfailed: " + std::string(ending.message) + " " +
+                      std::string(ending.test) + "\n");
+        const std::string file = test_support::read_file(xml);
+        check_schema("file.xml", file);
+        check_contains(file, "<failure message=\"" + std::string(ending.message) + "\"");
+
+        const ProcessResult terse = run_fixture(around(ending, {"--format", "terse"}));
+        assert_eq(terse.status, ending.status);
+        check_contains(terse.out, ". 1/3\n" + std::string(ending.test) + " --- FAILED\n");
+        check_contains(terse.out, "test result: FAILED. 1 passed; 1 failed; ");
+    }
+}
+
+void endings_are_named_in_json_and_junit() {
+    for (const Ending& ending : endings) {
+        if (ending.bad_access && sanitized) {
+            continue;  // checked with the console report
+        }
+        const ProcessResult json =
+            run_fixture(around(ending, {"-U", "unstable-options", "--format", "json"}));
+        assert_eq(json.status, ending.status);
+        report_tools::check_json_lines("stream", json.out);
+        assert_eq(report_tools::jq("results", json.out,
+                                   {"-r",
+                                    "select(.type == \"test\" and .event != \"started\") | "
+                                    "[.name, .event, .message // \"\"] | join(\"|\")"}),
+                  "a_passes|ok|\n" + std::string(ending.test) + "|failed|" +
+                      std::string(ending.message) + "\n");
+        assert_eq(report_tools::jq("suite", json.out,
+                                   {"-r",
+                                    "select(.type == \"suite\" and .event != \"started\") | "
+                                    "[.event, .passed, .failed] | map(tostring) | "
+                                    "join(\" \")"}),
+                  std::string("failed 1 1\n"));
+
+        const ProcessResult junit =
+            run_fixture(around(ending, {"-U", "unstable-options", "--format", "junit"}));
+        assert_eq(junit.status, ending.status);
+        check_schema("report.xml", junit.out);
+        check_contains(junit.out, "failures=\"1\" tests=\"3\"");
+        check_contains(junit.out, "<failure message=\"" + std::string(ending.message) + "\"");
+    }
+}
+
+const std::map<std::string, std::optional<std::string>> isolate = {{"TEST_ISOLATE", "1"}};
+
+// One object per line, checked with one jq call (a stream may hold 50 MB).
+void check_json_objects(const std::string& stream) {
+    const std::string types = report_tools::jq("types", stream, {"-r", "type"});
+    std::string objects;
+    for (const char c : stream) {
+        if (c == '\n') {
+            objects += "object\n";
+        }
+    }
+    assert_eq(types, objects);
+}
+
+// Every test of the fixture but the 50 MB one, one child process after
+// another: three pass, the other seven fail, each with its own ending named.
+const std::string isolated_results =
+    "a_passes|ok|\n"
+    "crash::null_dereference|failed|the test crashed: signal SIGSEGV (segmentation fault)\n"
+    "crash::abort|failed|the test crashed: signal SIGABRT (abort)\n"
+    "fails::throws_non_exception|failed|\n"
+    "threads::start_and_join|ok|\n"
+    "exit::status_3|failed|the test ended the process with status 3\n"
+    "exit::status_0|failed|the test ended the process with status 0\n"
+    "exit::quick_exit_4|failed|the test ended the process with status 4\n"
+    "signal::terminated|failed|interrupted: signal SIGTERM (terminated)\n"
+    "z_passes|ok|\n";
+
+void isolated_run_goes_on_after_each_ending() {
+    const ProcessResult json = run_fixture(
+        {"-U", "unstable-options", "--format", "json", "--skip", "fails::prints_50_mb"}, isolate);
+    assert_eq(json.status, 101);
+    check_json_objects(json.out);
+    std::string results = report_tools::jq("results", json.out,
+                                           {"-r",
+                                            "select(.type == \"test\" and .event != \"started\") | "
+                                            "[.name, .event, .message // \"\"] | join(\"|\")"});
+    std::string expected = isolated_results;
+    if (sanitized) {
+        // The sanitizer ends the child with a status of its own.
+        const std::string crashed = "crash::null_dereference|failed|the test ";
+        const std::size_t at = results.find(crashed);
+        assert_true(at != std::string::npos, "null dereference not failed:\n" + results);
+        results.erase(at, results.find('\n', at) - at);
+        const std::size_t expected_at = expected.find(crashed);
+        expected.erase(expected_at, expected.find('\n', expected_at) - expected_at);
+    }
+    assert_eq(results, expected);
+    assert_eq(report_tools::jq("suite", json.out,
+                               {"-r",
+                                "select(.type == \"suite\" and .event != \"started\") | "
+                                "[.event, .passed, .failed, .filtered_out] | map(tostring) | "
+                                "join(\" \")"}),
+              std::string("failed 3 7 1\n"));
+
+    // The console, the log file and the JUnit file, by the schema.
+    const test_support::TempDir dir;
+    const std::string log = dir.path() + "/log.txt";
+    const std::string xml = dir.path() + "/report.xml";
+    std::map<std::string, std::optional<std::string>> with_file = isolate;
+    with_file["XML_OUTPUT_FILE"] = xml;
+    const ProcessResult pretty =
+        run_fixture({"--logfile", log, "--skip", "fails::prints_50_mb"}, with_file);
+    assert_eq(pretty.status, 101);
+    check_contains(test_support::normalize_durations(pretty.out),
+                   "\ntest result: FAILED. 3 passed; 7 failed; 0 ignored; 0 measured; 1 filtered "
+                   "out; finished in N.NNs\n\n");
+    std::size_t log_lines = 0;
+    for (const char c : test_support::read_file(log)) {
+        log_lines += c == '\n' ? 1 : 0;
+    }
+    assert_eq(log_lines, std::size_t{10});
+    const std::string file = test_support::read_file(xml);
+    check_schema("file.xml", file);
+    check_contains(file, "failures=\"7\" tests=\"10\" skipped=\"0\"");
+}
+
+// 50 MB of output crosses from the child whole, into JSON and JUnit. Not
+// under a sanitizer, which only makes moving that much text take minutes;
+// the plain and clang builds check it.
+void isolated_run_keeps_50_mb_of_output() {
+    if (sanitized) {
+        return;
+    }
+    const std::vector<std::string> only = {"--exact", "a_passes", "fails::prints_50_mb"};
+    std::vector<std::string> args = {"-U", "unstable-options", "--format", "json"};
+    args.insert(args.end(), only.begin(), only.end());
+    const ProcessResult json = run_fixture(args, isolate);
+    assert_eq(json.status, 101);
+    check_json_objects(json.out);
+    assert_eq(report_tools::jq("big", json.out,
+                               {"-r",
+                                "select(.name == \"fails::prints_50_mb\" and .event == \"failed\") "
+                                "| .stdout | (length >= 50000000 and endswith(\"bt`)\\n\"))"}),
+              std::string("true\n"));
+    // Only its shape: validating that much text by the schema takes minutes.
+    args[3] = "junit";
+    const ProcessResult junit = run_fixture(args, isolate);
+    assert_eq(junit.status, 101);
+    (void)report_tools::xmllint("big.xml", junit.out);
+    check_contains(junit.out, "failures=\"1\" tests=\"2\" skipped=\"0\"");
+}
+
+constexpr test_runner::TestDescriptor tests[] = {
+    TEST_RUNNER_UNIT_TEST(endings_are_named_in_the_console_log_and_junit_file),
+    TEST_RUNNER_UNIT_TEST(endings_are_named_in_json_and_junit),
+    TEST_RUNNER_UNIT_TEST(isolated_run_goes_on_after_each_ending),
+    TEST_RUNNER_UNIT_TEST(isolated_run_keeps_50_mb_of_output),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return test_runner::test_main_static(argc, argv, tests);
+}
