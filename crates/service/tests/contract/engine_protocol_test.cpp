@@ -21,13 +21,9 @@ using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
 using test_support::TempDir;
-using Env = std::map<std::string, std::optional<std::string>>;
+using test_support::with_env;
 
 const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
-
-ProcessOptions with_env(Env env) {
-    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
-}
 
 // The console report stays byte for byte what it is without the variable,
 // and the file holds what `--format junit` prints; no temporary file stays

@@ -17,14 +17,11 @@ namespace {
 using test_runner::assert_eq;
 using test_support::ProcessOptions;
 using test_support::run_process;
+using test_support::with_env;
 
 const std::string shopify = SHOPIFY_SYNC_TESTS_PATH;
 
 using Env = std::map<std::string, std::optional<std::string>>;
-
-ProcessOptions with_env(Env env) {
-    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
-}
 
 // A console run with one thread whose stdout, stderr and status are fixed.
 void check_console(std::string_view golden, std::vector<std::string> args, Env env = {}) {

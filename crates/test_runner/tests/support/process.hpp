@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -29,6 +30,12 @@ struct ProcessOptions {
     // When set, the child runs in this directory.
     std::optional<std::string> working_directory;
 };
+
+// Options that only set environment variables on top of the clean one.
+[[nodiscard]] inline ProcessOptions with_env(
+    std::map<std::string, std::optional<std::string>> env) {
+    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
+}
 
 [[nodiscard]] ProcessResult run_process(const std::string& executable,
                                         const std::vector<std::string>& args,

@@ -22,14 +22,11 @@ using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
 using test_support::TempDir;
+using test_support::with_env;
 using Env = std::map<std::string, std::optional<std::string>>;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 const std::string reporting_fixture = REPORTING_FIXTURE_PATH;
-
-ProcessOptions with_env(Env env) {
-    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
-}
 
 std::string join_lines(const std::vector<std::string>& lines) {
     std::string text;
