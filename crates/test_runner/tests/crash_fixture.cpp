@@ -72,10 +72,19 @@ void quick_exits_4() {
     std::quick_exit(4);
 }
 
+// Asks for the process to be terminated, as `kill PID` from outside would.
+// The signal must not wait behind a mask inherited from whoever started the
+// process, so this thread unblocks it first. Should the process outlive the
+// request, the test fails saying so instead of passing after the wait.
 void terminated() {
     std::cout << "asking to be terminated\n";
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
     ::kill(::getpid(), SIGTERM);
     std::this_thread::sleep_for(std::chrono::seconds(30));
+    test_runner::fail("the process outlived its SIGTERM by 30 s");
 }
 
 constexpr std::string_view source = "crates/test_runner/tests/crash_fixture.cpp";
@@ -98,11 +107,11 @@ constexpr test_runner::TestDescriptor tests[] = {
     test("crash::abort", 29, &test_runner::test_fn<&calls_abort>),
     test("fails::throws_non_exception", 34, &test_runner::test_fn<&throws_non_exception>),
     test("fails::prints_50_mb", 38, &test_runner::test_fn<&prints_50_mb_then_fails>),
-    test("threads::start_and_join", 52, &test_runner::test_fn<&starts_and_joins_a_thread>),
-    test("exit::status_3", 63, &test_runner::test_fn<&exits_3>),
-    test("exit::status_0", 68, &test_runner::test_fn<&exits_0>),
-    test("exit::quick_exit_4", 72, &test_runner::test_fn<&quick_exits_4>),
-    test("signal::terminated", 76, &test_runner::test_fn<&terminated>),
+    test("threads::start_and_join", 51, &test_runner::test_fn<&starts_and_joins_a_thread>),
+    test("exit::status_3", 62, &test_runner::test_fn<&exits_3>),
+    test("exit::status_0", 67, &test_runner::test_fn<&exits_0>),
+    test("exit::quick_exit_4", 71, &test_runner::test_fn<&quick_exits_4>),
+    test("signal::terminated", 79, &test_runner::test_fn<&terminated>),
     test("z_passes", 19, &test_runner::test_fn<&passes>),
 };
 

@@ -15,6 +15,7 @@ using test_runner::assert_true;
 using test_runner::fail;
 using test_support::ProcessOptions;
 using test_support::run_process;
+using test_support::with_env;
 
 namespace {
 
@@ -72,7 +73,7 @@ void bad_command_lines() {
          "argument for --format must be pretty, terse, json or junit (was xml)"},
     };
     for (const auto& c : cases) {
-        const auto result = run_process(executable, c.args, ProcessOptions{c.env, {}, {}});
+        const auto result = run_process(executable, c.args, with_env(c.env));
         const std::string expected_err = "error: " + c.message + "\n";
         if (result.err != expected_err || !result.out.empty() || result.status != 101) {
             fail("[" + join(c.args) + "] gave status " + std::to_string(result.status) +
@@ -117,7 +118,7 @@ void bad_environment_values_are_fatal() {
     };
     for (auto c : cases) {
         c.env["TEST_ALLOW_UNSTABLE"] = "";
-        const auto result = run_process(executable, c.args, ProcessOptions{c.env, {}, {}});
+        const auto result = run_process(executable, c.args, with_env(c.env));
         if (result.err.find(c.message) == std::string::npos || !result.out.empty() ||
             result.status != 101) {
             fail("[" + join(c.args) + "] gave status " + std::to_string(result.status) +
@@ -133,8 +134,7 @@ void unread_variables_do_no_harm() {
     const Env env = {{"TEST_TIME_INTEGRATION", "300"},
                      {"TEST_SHUFFLE_SEED", "soon"},
                      {"TEST_ALLOW_UNSTABLE", std::nullopt}};
-    const auto result =
-        run_process(executable, {"--test-threads", "1"}, ProcessOptions{env, {}, {}});
+    const auto result = run_process(executable, {"--test-threads", "1"}, with_env(env));
     assert_eq(result.status, 0);
     assert_eq(result.err, std::string());
     assert_true(result.out.starts_with("\nrunning 3 tests\n"),

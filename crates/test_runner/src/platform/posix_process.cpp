@@ -187,6 +187,13 @@ void watch() {
         }
         if (end.kind == ProcessEnd::Kind::interrupt) {
             restore_default(end.code);
+            // This thread may have the signal blocked (a mask inherited from
+            // whoever started the process) while the thread that received
+            // it did not: raised blocked, it would wait here for ever.
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, end.code);
+            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
             ::raise(end.code);
         }
         (void)!::write(done_write, "x", 1);

@@ -85,9 +85,26 @@ ProcessResult run_until(const std::string& executable, const std::vector<std::st
     }
     envp.push_back(nullptr);
 
+    // The child starts as from a clean shell, whatever the calling test
+    // thread has: every signal's action the default, and only the signals
+    // asked for blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : options.blocked_signals) {
+        sigaddset(&blocked, signal);
+    }
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    sigset_t every;
+    sigfillset(&every);
+    posix_spawnattr_setsigdefault(&attributes, &every);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -29,12 +29,15 @@ struct ProcessOptions {
     std::optional<std::string> stdout_path;
     // When set, the child runs in this directory.
     std::optional<std::string> working_directory;
+    // Signals the child starts with blocked, as a parent's mask would leave
+    // them; otherwise none is.
+    std::vector<int> blocked_signals;
 };
 
 // Options that only set environment variables on top of the clean one.
 [[nodiscard]] inline ProcessOptions with_env(
     std::map<std::string, std::optional<std::string>> env) {
-    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
+    return ProcessOptions{std::move(env), std::nullopt, std::nullopt, {}};
 }
 
 [[nodiscard]] ProcessResult run_process(const std::string& executable,

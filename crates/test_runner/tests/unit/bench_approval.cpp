@@ -41,7 +41,7 @@ std::string normalize(std::string_view text) {
 
 test_support::ProcessResult run(const std::vector<std::string>& args,
                                 std::map<std::string, std::optional<std::string>> env = {}) {
-    return test_support::run_process(fixture, args, test_support::ProcessOptions{env, {}, {}});
+    return test_support::run_process(fixture, args, test_support::with_env(env));
 }
 
 // Checks a run against the expected text `golden`, figures normalised, and

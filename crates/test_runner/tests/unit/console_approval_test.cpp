@@ -23,13 +23,14 @@ using test_support::normalize_durations;
 using test_support::ProcessOptions;
 using test_support::read_file;
 using test_support::run_process;
+using test_support::with_env;
 using test_support::TempDir;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 
 ProcessOptions unstable(std::map<std::string, std::optional<std::string>> env = {}) {
     env["TEST_ALLOW_UNSTABLE"] = "1";
-    return ProcessOptions{std::move(env), std::nullopt, std::nullopt};
+    return with_env(std::move(env));
 }
 
 // One approval case: a run with one thread whose stdout, stderr and status
@@ -123,10 +124,10 @@ void no_capture_passes_output_through() {
     assert_eq(result.status, 0);
     // TEST_NOCAPTURE does the same; "0" does not.
     const auto by_env = run_process(fixture, {"--test-threads", "1", "capture::"},
-                                    {{{"TEST_NOCAPTURE", "1"}}, std::nullopt, std::nullopt});
+                                    with_env({{"TEST_NOCAPTURE", "1"}}));
     assert_eq(normalize_durations(by_env.out), normalize_durations(result.out));
     const auto zero = run_process(fixture, {"--test-threads", "1", "capture::"},
-                                  {{{"TEST_NOCAPTURE", "0"}}, std::nullopt, std::nullopt});
+                                  with_env({{"TEST_NOCAPTURE", "0"}}));
     assert_eq(zero.err, std::string());
 }
 

@@ -1,4 +1,5 @@
-// Tests that end their process (a crash, an abort, exit, a termination
+// Tests that end their process (a crash, an
+// abort, exit, a termination
 // request), run from outside as a user would: each ending is named with its
 // signal or status in every report, the reports stay whole (the JUnit
 // report valid by the schema, every JSON line parseable), and the status
@@ -37,6 +38,7 @@ using test_runner::assert_true;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
+using test_support::with_env;
 
 const std::string fixture = CRASH_FIXTURE_PATH;
 const std::string schema = JUNIT_SCHEMA_PATH;
@@ -63,6 +65,12 @@ const Ending endings[] = {
     {"signal::terminated", "interrupted: signal SIGTERM (terminated)", "", 128 + SIGTERM},
 };
 
+// The whole output goes with a wrong status: it tells how the process ended.
+void check_status(const ProcessResult& result, int expected) {
+    TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+    assert_eq(result.status, expected);
+}
+
 std::string contents(const std::string& haystack, std::string_view needle) {
     return haystack.find(needle) != std::string::npos ? std::string(needle) : haystack;
 }
@@ -76,7 +84,7 @@ ProcessResult run_fixture(std::vector<std::string> args,
     args.insert(args.begin(), {"--test-threads", "1"});
     env.emplace("TEST_ISOLATE", std::nullopt);
     env["TEST_ALLOW_UNSTABLE"] = "1";
-    return run_process(fixture, args, ProcessOptions{env, {}, {}});
+    return run_process(fixture, args, with_env(env));
 }
 
 // Fails unless `document` is valid by the JUnit schema.
@@ -117,7 +125,7 @@ void endings_are_named_in_the_console_log_and_junit_file() {
                         "no sanitizer report in:\n" + pretty.err);
             continue;
         }
-        assert_eq(pretty.status, ending.status);
+        check_status(pretty, ending.status);
         check_contains(pretty.out, "FAILED\n\nfailures:\n\n---- " + std::string(ending.test) +
                                        " stdout ----\n");
         if (!ending.report.empty()) {
@@ -141,7 +149,7 @@ void endings_are_named_in_the_console_log_and_junit_file() {
         check_contains(file, "<failure message=\"" + std::string(ending.message) + "\"");
 
         const ProcessResult terse = run_fixture(around(ending, {"--format", "terse"}));
-        assert_eq(terse.status, ending.status);
+        check_status(terse, ending.status);
         check_contains(terse.out, ". 1/3\n" + std::string(ending.test) + " --- FAILED\n");
         check_contains(terse.out, "test result: FAILED. 1 passed; 1 failed; ");
     }
@@ -154,7 +162,7 @@ void endings_are_named_in_json_and_junit() {
         }
         const ProcessResult json =
             run_fixture(around(ending, {"-U", "unstable-options", "--format", "json"}));
-        assert_eq(json.status, ending.status);
+        check_status(json, ending.status);
         report_tools::check_json_lines("stream", json.out);
         assert_eq(report_tools::jq("results", json.out,
                                    {"-r",
@@ -171,7 +179,7 @@ void endings_are_named_in_json_and_junit() {
 
         const ProcessResult junit =
             run_fixture(around(ending, {"-U", "unstable-options", "--format", "junit"}));
-        assert_eq(junit.status, ending.status);
+        check_status(junit, ending.status);
         check_schema("report.xml", junit.out);
         check_contains(junit.out, "failures=\"1\" tests=\"3\"");
         check_contains(junit.out, "<failure message=\"" + std::string(ending.message) + "\"");
@@ -209,7 +217,7 @@ const std::string isolated_results =
 void isolated_run_goes_on_after_each_ending() {
     const ProcessResult json = run_fixture(
         {"-U", "unstable-options", "--format", "json", "--skip", "fails::prints_50_mb"}, isolate);
-    assert_eq(json.status, 101);
+    check_status(json, 101);
     check_json_objects(json.out);
     std::string results = report_tools::jq("results", json.out,
                                            {"-r",
@@ -241,7 +249,7 @@ void isolated_run_goes_on_after_each_ending() {
     with_file["XML_OUTPUT_FILE"] = xml;
     const ProcessResult pretty =
         run_fixture({"--logfile", log, "--skip", "fails::prints_50_mb"}, with_file);
-    assert_eq(pretty.status, 101);
+    check_status(pretty, 101);
     check_contains(test_support::normalize_durations(pretty.out),
                    "\ntest result: FAILED. 3 passed; 7 failed; 0 ignored; 0 measured; 1 filtered "
                    "out; finished in N.NNs\n\n");
@@ -266,7 +274,7 @@ void isolated_run_keeps_50_mb_of_output() {
     std::vector<std::string> args = {"-U", "unstable-options", "--format", "json"};
     args.insert(args.end(), only.begin(), only.end());
     const ProcessResult json = run_fixture(args, isolate);
-    assert_eq(json.status, 101);
+    check_status(json, 101);
     check_json_objects(json.out);
     assert_eq(report_tools::jq("big", json.out,
                                {"-r",
@@ -276,9 +284,24 @@ void isolated_run_keeps_50_mb_of_output() {
     // Only its shape: validating that much text by the schema takes minutes.
     args[3] = "junit";
     const ProcessResult junit = run_fixture(args, isolate);
-    assert_eq(junit.status, 101);
+    check_status(junit, 101);
     (void)report_tools::xmllint("big.xml", junit.out);
     check_contains(junit.out, "failures=\"1\" tests=\"2\" skipped=\"0\"");
+}
+
+// Started with SIGTERM blocked, as a parent may leave it, the run still
+// ends on a SIGTERM its test lets through, with its reports closed, rather
+// than waiting for ever on a thread that has it blocked.
+void a_termination_ends_a_run_started_with_it_blocked() {
+    ProcessOptions options{{{"TEST_ISOLATE", std::nullopt}}, {}, {}, {SIGTERM}};
+    const ProcessResult result = run_process(
+        fixture, {"--test-threads", "1", "--exact", "a_passes", "signal::terminated", "z_passes"},
+        options, std::chrono::seconds(20));
+    check_status(result, 128 + SIGTERM);
+    check_contains(result.out,
+                   "\n---- signal::terminated stdout ----\n"
+                   "note: interrupted: signal SIGTERM (terminated)\n");
+    check_contains(result.out, "test result: FAILED. 1 passed; 1 failed; ");
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
@@ -286,6 +309,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(endings_are_named_in_json_and_junit),
     TEST_RUNNER_UNIT_TEST(isolated_run_goes_on_after_each_ending),
     TEST_RUNNER_UNIT_TEST(isolated_run_keeps_50_mb_of_output),
+    TEST_RUNNER_UNIT_TEST(a_termination_ends_a_run_started_with_it_blocked),
 };
 
 }  // namespace

@@ -30,8 +30,7 @@ inline std::string run_report(std::string_view format, std::string_view golden,
                                   "unstable-options", "--format", std::string(format)};
     args.insert(args.end(), extra.begin(), extra.end());
     env["TEST_ALLOW_UNSTABLE"] = "1";
-    const auto result =
-        test_support::run_process(executable, args, test_support::ProcessOptions{env, {}, {}});
+    const auto result = test_support::run_process(executable, args, test_support::with_env(env));
     test_support::check_golden(golden, test_support::normalize_durations(result.out));
     test_runner::assert_eq(result.err, std::string());
     test_runner::assert_eq(result.status, status);

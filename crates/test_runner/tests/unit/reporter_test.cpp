@@ -17,6 +17,7 @@ using test_runner::assert_eq;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
+using test_support::with_env;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 const std::string reporting_fixture = REPORTING_FIXTURE_PATH;
@@ -46,8 +47,7 @@ constexpr Expected fixture_results[] = {
 
 ProcessResult run_with_log(const std::string& executable, const std::vector<std::string>& args,
                            const std::string& log) {
-    return run_process(executable, args,
-                       ProcessOptions{{{"EVENT_LOG", log}}, std::nullopt, std::nullopt});
+    return run_process(executable, args, with_env({{"EVENT_LOG", log}}));
 }
 
 void own_reporter_sees_every_event_of_a_run() {
@@ -83,9 +83,8 @@ void own_reporter_sees_a_listing() {
 // A reporter that fails stops the run with an error; the reports before it
 // in line have written what they had.
 void failing_reporter_stops_the_run() {
-    const ProcessResult result =
-        run_process(reporting_fixture, {"integration_passes"},
-                    ProcessOptions{{{"EVENT_LOG_UNREACHABLE", "1"}}, std::nullopt, std::nullopt});
+    const ProcessResult result = run_process(reporting_fixture, {"integration_passes"},
+                                             with_env({{"EVENT_LOG_UNREACHABLE", "1"}}));
     assert_eq(result.out, std::string("\nrunning 1 test\n"));
     assert_eq(result.err, std::string("error: the run stopped: the event log is unreachable\n"));
     assert_eq(result.status, 101);

@@ -142,7 +142,7 @@ void colours_nothing_on_a_terminal_without_a_reset() {
             RUNNER_FIXTURE_PATH,
             {"--color", colour, "--test-threads", "1", "--exact", "capture::prints_and_passes",
              "ignored::without_message"},
-            {{{"TERM", term}, {"TERMINFO", dir.path()}}, std::nullopt, std::nullopt});
+            test_support::with_env({{"TERM", term}, {"TERMINFO", dir.path()}}));
         return "status " + std::to_string(result.status) + ", err \"" + escaped(result.err) +
                "\", out:\n" + escaped(test_support::normalize_durations(result.out));
     };
