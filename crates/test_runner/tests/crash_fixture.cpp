@@ -3,7 +3,6 @@
 // fixed by its own contracts, and a run of it must never end this way).
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -72,17 +71,18 @@ void quick_exits_4() {
     std::quick_exit(4);
 }
 
-// Asks for the process to be terminated, as `kill PID` from outside would.
-// The signal must not wait behind a mask inherited from whoever started the
-// process, so this thread unblocks it first. Should the process outlive the
-// request, the test fails saying so instead of passing after the wait.
+// Asks for the process to be terminated. The signal goes to this thread,
+// unblocked first: a signal sent to the whole process may land on any
+// thread, and under the thread sanitizer one that lands on a thread that is
+// ending is dropped. Should the process outlive the request, the test fails
+// saying so instead of passing after the wait.
 void terminated() {
     std::cout << "asking to be terminated\n";
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-    ::kill(::getpid(), SIGTERM);
+    ::raise(SIGTERM);
     std::this_thread::sleep_for(std::chrono::seconds(30));
     test_runner::fail("the process outlived its SIGTERM by 30 s");
 }
@@ -102,17 +102,17 @@ constexpr test_runner::TestDescriptor test(std::string_view name, std::uint64_t 
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
-    test("a_passes", 19, &test_runner::test_fn<&passes>),
-    test("crash::null_dereference", 23, &test_runner::test_fn<&null_dereference>),
-    test("crash::abort", 29, &test_runner::test_fn<&calls_abort>),
-    test("fails::throws_non_exception", 34, &test_runner::test_fn<&throws_non_exception>),
-    test("fails::prints_50_mb", 38, &test_runner::test_fn<&prints_50_mb_then_fails>),
-    test("threads::start_and_join", 51, &test_runner::test_fn<&starts_and_joins_a_thread>),
-    test("exit::status_3", 62, &test_runner::test_fn<&exits_3>),
-    test("exit::status_0", 67, &test_runner::test_fn<&exits_0>),
-    test("exit::quick_exit_4", 71, &test_runner::test_fn<&quick_exits_4>),
+    test("a_passes", 18, &test_runner::test_fn<&passes>),
+    test("crash::null_dereference", 22, &test_runner::test_fn<&null_dereference>),
+    test("crash::abort", 28, &test_runner::test_fn<&calls_abort>),
+    test("fails::throws_non_exception", 33, &test_runner::test_fn<&throws_non_exception>),
+    test("fails::prints_50_mb", 37, &test_runner::test_fn<&prints_50_mb_then_fails>),
+    test("threads::start_and_join", 50, &test_runner::test_fn<&starts_and_joins_a_thread>),
+    test("exit::status_3", 61, &test_runner::test_fn<&exits_3>),
+    test("exit::status_0", 66, &test_runner::test_fn<&exits_0>),
+    test("exit::quick_exit_4", 70, &test_runner::test_fn<&quick_exits_4>),
     test("signal::terminated", 79, &test_runner::test_fn<&terminated>),
-    test("z_passes", 19, &test_runner::test_fn<&passes>),
+    test("z_passes", 18, &test_runner::test_fn<&passes>),
 };
 
 }  // namespace
