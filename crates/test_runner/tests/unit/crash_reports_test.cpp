@@ -65,9 +65,17 @@ const Ending endings[] = {
     {"signal::terminated", "interrupted: signal SIGTERM (terminated)", "", 128 + SIGTERM},
 };
 
-// The whole output goes with a wrong status: it tells how the process ended.
+// The end of a long output: where a process ended shows there, and a
+// failure message of 50 MB would bury it.
+std::string_view tail(std::string_view text) {
+    constexpr std::size_t keep = 8192;
+    return text.size() > keep ? text.substr(text.size() - keep) : text;
+}
+
+// The output goes with a wrong status: it tells how the process ended.
 void check_status(const ProcessResult& result, int expected) {
-    TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+    TEST_RUNNER_CONTEXT("stdout (its end):\n", tail(result.out), "\nstderr (its end):\n",
+                        tail(result.err));
     assert_eq(result.status, expected);
 }
 
