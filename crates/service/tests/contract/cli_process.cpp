@@ -13,7 +13,6 @@
 using test_runner::assert_eq;
 using test_runner::assert_true;
 using test_runner::fail;
-using test_support::ProcessOptions;
 using test_support::run_process;
 using test_support::with_env;
 
