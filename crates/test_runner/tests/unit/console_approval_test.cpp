@@ -23,8 +23,8 @@ using test_support::normalize_durations;
 using test_support::ProcessOptions;
 using test_support::read_file;
 using test_support::run_process;
-using test_support::with_env;
 using test_support::TempDir;
+using test_support::with_env;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 

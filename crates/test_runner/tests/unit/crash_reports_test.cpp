@@ -1,5 +1,4 @@
-// Tests that end their process (a crash, an
-// abort, exit, a termination
+// Tests that end their process (a crash, an abort, exit, a termination
 // request), run from outside as a user would: each ending is named with its
 // signal or status in every report, the reports stay whole (the JUnit
 // report valid by the schema, every JSON line parseable), and the status

@@ -18,7 +18,6 @@ namespace {
 
 using test_runner::assert_eq;
 using test_runner::assert_true;
-using test_support::ProcessOptions;
 using test_support::ProcessResult;
 using test_support::run_process;
 using test_support::TempDir;
