@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "cli/parse.hpp"
@@ -17,6 +18,7 @@
 #include "formats/terse.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
+#include "platform/streams.hpp"
 #include "selection/select.hpp"
 #include "terminal/colour.hpp"
 #include "test_runner/test_runner.hpp"
@@ -77,6 +79,13 @@ std::unique_ptr<Reporter> make_console_reporter(const RunOptions& options, const
                                             options.show_output, options.time_options);
 }
 
+// Whether the report on standard output is one a program reads, which no
+// byte of a test's may break into.
+bool report_owns_stdout(const RunOptions& options) {
+    return !options.list && !options.nocapture &&
+           (options.format == OutputFormat::json || options.format == OutputFormat::junit);
+}
+
 // A child of an isolated run: the parent's selection from the parent's
 // position on, every event sent to the parent and nothing printed here (the
 // parent prints, and keeps the test engine's files).
@@ -88,6 +97,12 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         print_error(context.err, std::string(isolated_child_variable) +
                                      " is set by the runner for its own child processes only");
         return {exit_failure};
+    }
+    // Ours alone: a test that runs this executable again starts a run of its own.
+    platform::unset_environment_variable(isolated_child_variable);
+    if (report_owns_stdout(parent_options) && context.take_stdout_for_report) {
+        // The parent writes the report; here only stray bytes would reach it.
+        (void)context.take_stdout_for_report();
     }
     RunOptions options = parent_options;
     options.shuffle_seed = child->shuffle_seed;
@@ -158,8 +173,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         if (options.logfile) {
             owned.push_back(std::make_unique<LogFileReporter>(*options.logfile));
         }
+        OutputSink& console = report_owns_stdout(options) && context.take_stdout_for_report
+                                  ? context.take_stdout_for_report()
+                                  : context.out;
         owned.push_back(
-            make_console_reporter(options, plan, context.out, choose_palette(options, context)));
+            make_console_reporter(options, plan, console, choose_palette(options, context)));
         if (options.engine.xml_output_file && !options.list) {
             owned.push_back(std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
                                                                 options.show_output));
@@ -210,10 +228,20 @@ int run_process(int argc, const char* const* argv, std::span<const TestDescripto
     }
     FileSink out(stdout);
     FileSink err(stderr);
-    const RunExit exit =
+    std::FILE* report_file = nullptr;
+    std::optional<FileSink> report;
+    const auto take_stdout = [&]() -> OutputSink& {
+        report_file = platform::divert_standard_output();
+        if (report_file == nullptr) {
+            return out;
+        }
+        return report.emplace(report_file);
+    };
+    RunExit exit =
         run(args, tests,
             RunEnvironment{Environment::process(), out, err, platform::stdout_is_terminal(),
-                           ExecutionConfig{}, reporter});
+                           ExecutionConfig{}, reporter, take_stdout});
+    platform::restore_standard_output(report_file);
     if (exit.status == exit_success) {
         return exit_success;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,11 @@ struct RunEnvironment {
     ExecutionConfig execution = {};
     // A reporter of the test executable's own, fed after the runner's.
     Reporter* reporter = nullptr;
+    // When a machine-read report goes to standard output while tests write
+    // to it: takes standard output for the report alone (bytes written
+    // straight to it from then on go to standard error) and returns where
+    // the report goes. Unset, `out` serves.
+    std::function<OutputSink&()> take_stdout_for_report;
 };
 
 struct RunExit {

@@ -1,16 +1,81 @@
 #include "execution/capture.hpp"
 
 #include <iostream>
+#include <mutex>
+#include <new>
 #include <streambuf>
-#include <utility>
+
+#include "platform/streams.hpp"
 
 namespace test_runner {
 
+// Where one running test's output goes. Sinks are pooled and never freed: a
+// thread the test started may still hold one after the test ended, and the
+// generation, advanced when a test lets go of its sink, tells it so.
+struct CaptureSink {
+    std::mutex mutex;
+    std::string* buffer = nullptr;  // guarded by `mutex`
+    std::uint64_t generation = 0;   // guarded by `mutex`
+    CaptureSink* next_free = nullptr;
+};
+
 namespace {
 
-// A plain pointer: no thread-exit destructor, and a thread that captures
+// Plain values: no thread-exit destructor, and a thread that captures
 // nothing pays nothing.
-thread_local std::string* current_capture = nullptr;
+thread_local CaptureSink* current_sink = nullptr;
+thread_local std::uint64_t current_generation = 0;
+
+struct SinkPool {
+    std::mutex mutex;
+    CaptureSink* free = nullptr;
+};
+
+SinkPool& pool() {
+    static SinkPool* const instance = new SinkPool();  // never destroyed, as its sinks
+    return *instance;
+}
+
+CaptureSink* take_sink() {
+    SinkPool& p = pool();
+    {
+        const std::lock_guard lock(p.mutex);
+        if (CaptureSink* sink = p.free; sink != nullptr) {
+            p.free = sink->next_free;
+            return sink;
+        }
+    }
+    return new CaptureSink();
+}
+
+void give_back(CaptureSink* sink) {
+    SinkPool& p = pool();
+    const std::lock_guard lock(p.mutex);
+    sink->next_free = p.free;
+    p.free = sink;
+}
+
+// Appends to the capture of the test the current thread works for; false
+// when it works for none, or its test has ended.
+bool append_current(const char* data, std::size_t size) {
+    CaptureSink* const sink = current_sink;
+    if (sink == nullptr) {
+        return false;
+    }
+    {
+        const std::lock_guard lock(sink->mutex);
+        if (sink->generation == current_generation && sink->buffer != nullptr) {
+            sink->buffer->append(data, size);
+            return true;
+        }
+    }
+    current_sink = nullptr;  // its test is over for good
+    return false;
+}
+
+bool route_file_write(platform::StdStream /*stream*/, const char* data, std::size_t size) {
+    return append_current(data, size);
+}
 
 // Unbuffered, so that every write is routed by the thread that makes it.
 class DispatchBuf final : public std::streambuf {
@@ -27,49 +92,95 @@ class DispatchBuf final : public std::streambuf {
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (current_capture != nullptr) {
-            current_capture->append(s, static_cast<std::size_t>(n));
+        if (append_current(s, static_cast<std::size_t>(n))) {
             return n;
         }
         return original_->sputn(s, n);
     }
 
-    int sync() override { return current_capture != nullptr ? 0 : original_->pubsync(); }
+    int sync() override { return current_sink != nullptr ? 0 : original_->pubsync(); }
 
   private:
     std::streambuf* original_;
 };
 
+// A thread started by a thread that works for a test works for it too.
+struct Inherited {
+    CaptureSink* sink;
+    std::uint64_t generation;
+};
+
+void* inherit_capture() {
+    if (current_sink == nullptr) {
+        return nullptr;
+    }
+    return new (std::nothrow) Inherited{current_sink, current_generation};
+}
+
+void adopt_capture(void* state) {
+    const auto* inherited = static_cast<const Inherited*>(state);
+    current_sink = inherited->sink;
+    current_generation = inherited->generation;
+}
+
+void release_capture(void* state) {
+    delete static_cast<Inherited*>(state);
+}
+
+// A forked child is a process of its own: what it writes is its own output.
+void forget_capture_in_child() {
+    current_sink = nullptr;
+}
+
 }  // namespace
 
 void install_capture() {
-    // Never destroyed: a test thread may still write while the process ends.
-    static DispatchBuf* const out = new DispatchBuf(std::cout.rdbuf());
-    static DispatchBuf* const err = new DispatchBuf(std::cerr.rdbuf());
-    static DispatchBuf* const log = new DispatchBuf(std::clog.rdbuf());
     static const bool installed = [] {
+        // Never destroyed: a test thread may still write while the process ends.
+        auto* const out = new DispatchBuf(std::cout.rdbuf());
+        auto* const err = new DispatchBuf(std::cerr.rdbuf());
+        auto* const log = new DispatchBuf(std::clog.rdbuf());
         std::cout.rdbuf(out);
         std::cerr.rdbuf(err);
         std::clog.rdbuf(log);
+        platform::route_standard_files(&route_file_write);
+        platform::set_thread_inheritance(
+            platform::ThreadInheritance{&inherit_capture, &adopt_capture, &release_capture});
+        platform::on_fork_child(&forget_capture_in_child);
         return true;
     }();
     (void)installed;
 }
 
 CaptureScope::CaptureScope(std::string* buffer)
-    : previous_(std::exchange(current_capture, buffer)) {}
+    : sink_(take_sink()),
+      generation_(0),
+      previous_sink_(current_sink),
+      previous_generation_(current_generation) {
+    {
+        const std::lock_guard lock(sink_->mutex);
+        sink_->buffer = buffer;
+        generation_ = sink_->generation;
+    }
+    current_sink = sink_;
+    current_generation = generation_;
+}
 
 CaptureScope::~CaptureScope() {
-    std::cout.flush();
-    std::cerr.flush();
-    std::clog.flush();
-    current_capture = previous_;
+    {
+        // From here on the buffer is the caller's alone: threads the test
+        // started find their test over.
+        const std::lock_guard lock(sink_->mutex);
+        sink_->buffer = nullptr;
+        ++sink_->generation;
+    }
+    give_back(sink_);
+    current_sink = previous_sink_;
+    current_generation = previous_generation_;
 }
 
 void write_to_current_stderr(std::string_view bytes) {
-    if (current_capture != nullptr) {
-        current_capture->append(bytes);
-    } else {
+    if (!append_current(bytes.data(), bytes.size())) {
         std::cerr.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::cerr.flush();
     }

@@ -1,28 +1,39 @@
 #pragma once
 
-// Per-test capture of what a test writes to std::cout, std::cerr and
-// std::clog.
+// Per-test capture of what a test writes through the standard streams:
+// std::cout, std::cerr and std::clog, and C stdio's stdout and stderr
+// (printf, puts, putchar, fputs, fwrite, ...).
 //
-// One dispatching stream buffer per standard stream is installed once, on
-// the first run that captures, and never removed. It sends output to the
-// capture buffer of the test running on the writing thread (a thread_local
-// pointer, set by the worker for the duration of its test) and to the
-// original stream otherwise. This is the runner's only global mutable state:
-// swapping the global stream buffers per test cannot work with tests running
-// on several threads at once.
+// One dispatching sink per standard stream is installed once, on the first
+// run that captures, and never removed. A write goes to the capture buffer
+// of the test that the writing thread works for, and to the original stream
+// otherwise. A thread works for a test while the test's CaptureScope lives
+// on it, and so does every thread started from such a thread (and their
+// own), until that test ends: a thread a test starts inherits its capture
+// the way a child process inherits its parent's descriptors. Writes from
+// such a thread after its test ended are not the test's any more and reach
+// the original stream. In the child of a fork no thread works for a test.
+//
+// This is the runner's only global mutable state: swapping the global
+// stream buffers per test cannot work with tests running on several threads
+// at once.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace test_runner {
 
-// Installs the dispatching buffers (idempotent).
+struct CaptureSink;
+
+// Installs the dispatching sinks and the thread and fork hooks (idempotent).
 void install_capture();
 
-// While alive, output of the current thread to the standard streams is
-// appended to `buffer`. Only the current thread writes to `buffer` while the
-// scope lives; whoever reads it afterwards must be ordered after the scope's
-// end (the executor hands the buffer over through its completion queue).
+// While alive, output of the current thread, and of the threads it starts,
+// to the standard streams is appended to `buffer`. Whoever reads `buffer`
+// afterwards must be ordered after the scope's end (the executor hands the
+// buffer over through its completion queue); once the scope has ended, no
+// other thread writes to it.
 class CaptureScope {
   public:
     explicit CaptureScope(std::string* buffer);
@@ -31,7 +42,10 @@ class CaptureScope {
     ~CaptureScope();
 
   private:
-    std::string* previous_;
+    CaptureSink* sink_;
+    std::uint64_t generation_;
+    CaptureSink* previous_sink_;
+    std::uint64_t previous_generation_;
 };
 
 // Writes `bytes` where the current thread's standard error goes: its test's

@@ -26,6 +26,10 @@ namespace test_runner::platform {
 // Reads a whole regular file of at most 1 MiB; nothing otherwise.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& path);
 
+// Removes `name` from the environment that processes started from here
+// inherit. Only while no other thread reads the environment.
+void unset_environment_variable(std::string_view name);
+
 // Makes writes to a closed pipe fail with an error instead of killing the
 // process.
 void ignore_broken_pipe();

@@ -88,8 +88,23 @@ std::optional<std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+void unset_environment_variable(std::string_view name) {
+    ::unsetenv(std::string(name).c_str());
+}
+
+namespace {
+void on_broken_pipe(int /*signal*/) {}
+}  // namespace
+
 void ignore_broken_pipe() {
-    ::signal(SIGPIPE, SIG_IGN);
+    // A handler that does nothing, not SIG_IGN: an ignored SIGPIPE is
+    // inherited across exec, and a pipeline a test starts (`yes | head -n1`)
+    // would never end; a handled one is reset to its default there.
+    struct sigaction action {};
+    action.sa_handler = &on_broken_pipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 namespace {

@@ -91,6 +91,13 @@ std::atomic<bool> armed{false};
 std::atomic<bool> claimed{false};
 std::atomic<std::uint64_t> runner_thread{0};
 std::atomic<int> failure_status{101};
+// The process that armed: in the child of a fork made during a test the
+// handlers and hooks are inert, and the child ends as a plain process would.
+std::atomic<pid_t> armed_pid{0};
+
+bool armed_here() {
+    return armed.load() && ::getpid() == armed_pid.load();
+}
 
 // Read only by the watcher, swapped by arm under the mutex.
 std::mutex callback_mutex;
@@ -130,7 +137,7 @@ void hand_over(const Record& record, bool wait) {
 void on_fatal_signal(int signal) {
     const int saved_errno = errno;
     const std::uint64_t self = thread_id_now();
-    if (armed.load() && self != runner_thread.load()) {
+    if (armed_here() && self != runner_thread.load()) {
         if (claimed.exchange(true)) {
             park_forever();  // another thread is ending the process already
         }
@@ -145,7 +152,7 @@ void on_fatal_signal(int signal) {
 
 void on_interrupt_signal(int signal) {
     const int saved_errno = errno;
-    if (!armed.load()) {
+    if (!armed_here()) {
         restore_default(signal);
         ::raise(signal);
     } else if (!claimed.exchange(true)) {
@@ -156,7 +163,7 @@ void on_interrupt_signal(int signal) {
 
 // Runs inside exit or quick_exit, on the thread that called it.
 void on_exit_call(int status) {
-    if (!armed.load()) {
+    if (!armed_here()) {
         return;
     }
     if (claimed.exchange(true)) {
@@ -296,6 +303,7 @@ void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_sta
     }
     failure_status.store(exit_status);
     runner_thread.store(runner);
+    armed_pid.store(::getpid());
     armed.store(true);
 }
 
