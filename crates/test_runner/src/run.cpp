@@ -113,10 +113,22 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         return {exit_failure};
     }
     TestPlan& plan = std::get<TestPlan>(selected);
-    plan.tests.erase(plan.tests.begin(), plan.tests.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                  child->from, plan.tests.size())));
+    std::vector<TestDescriptor> chosen;
+    chosen.reserve(child->tests.size());
+    for (const std::size_t index : child->tests) {
+        if (index < plan.tests.size()) {
+            chosen.push_back(plan.tests[index]);
+        }
+    }
+    plan.tests = std::move(chosen);
+    if (child->one_at_a_time) {
+        plan.thread_count = 1;
+    }
+    ExecutionConfig config = context.execution;
+    config.closed_early = child->closed;
+    config.stop_at_time_limits = false;
     RunRecorder recorder(*child->to_parent);
-    const ExecutionReport report = execute(plan, options, recorder, context.execution);
+    const ExecutionReport report = execute(plan, options, recorder, config);
     return {exit_status(recorder.state()), report.threads_left_running};
 }
 
@@ -166,6 +178,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_failure};
         }
         const TestPlan& plan = std::get<TestPlan>(selected);
+        if (options.time_limit_error && !options.list) {
+            print_error(context.err, *options.time_limit_error);
+            return {exit_failure};
+        }
 
         // The log file first: its line for a result comes before the
         // console's. A reporter of the executable's own comes last.

@@ -87,6 +87,10 @@ struct RunOptions {
 
     // Read only when --test-threads is absent.
     std::optional<ThreadsVariable> threads_variable;
+    // TEST_TIME_LIMIT: the longest a test may run before the run stops it;
+    // a bad value is the error a run (but not a listing) stops with.
+    std::optional<std::chrono::nanoseconds> time_limit;
+    std::optional<std::string> time_limit_error;
     // Worker stack size from MIN_STACK; absent for the default.
     std::optional<std::size_t> min_stack;
     // NO_COLOR set and not empty.

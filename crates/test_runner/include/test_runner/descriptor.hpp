@@ -49,6 +49,9 @@ struct TestDescriptor {
     // Set for a benchmark, together with a test_fn that runs it once
     // (`bench_test_fn`): a run that measures nothing runs it as a test.
     BenchFn bench_fn = nullptr;
+    // The longest the test may run, in nanoseconds, before the run stops it;
+    // 0 leaves it to the run's limit (TEST_TIME_LIMIT), if any.
+    std::uint64_t time_limit_ns = 0;
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {

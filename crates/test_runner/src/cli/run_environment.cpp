@@ -71,6 +71,39 @@ std::variant<std::optional<Shard>, CliError> read_shard(const Environment& env) 
 
 }  // namespace
 
+std::optional<std::chrono::nanoseconds> parse_seconds(std::string_view text) {
+    // Digits, then optionally a point and up to nine more: nanoseconds at
+    // most, and nothing a locale could read differently.
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+        fraction.size() > 9 || (point != std::string_view::npos && fraction.empty())) {
+        return std::nullopt;
+    }
+    constexpr std::uint64_t max_seconds = 1'000'000'000;  // 31 years: surely a mistake
+    const ParsedNumber seconds =
+        whole.empty() ? ParsedNumber{0, {}} : parse_unsigned(whole, max_seconds);
+    if (!seconds.value) {
+        return std::nullopt;
+    }
+    std::uint64_t nanos = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        nanos =
+            nanos * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
+    }
+    const std::chrono::nanoseconds limit(
+        static_cast<std::int64_t>(*seconds.value * 1'000'000'000 + nanos));
+    if (limit.count() == 0) {
+        return std::nullopt;
+    }
+    return limit;
+}
+
 std::optional<std::size_t> parse_min_stack(std::string_view text) {
     const ParsedNumber size = parse_unsigned(text, SIZE_MAX);
     if (!size.value) {
@@ -92,6 +125,14 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
                                 "`, should be a positive integer.";
             }
             options.threads_variable = std::move(threads);
+        }
+    }
+    if (const std::optional<std::string> value = env.get("TEST_TIME_LIMIT");
+        value && !value->empty()) {
+        options.time_limit = parse_seconds(*value);
+        if (!options.time_limit) {
+            options.time_limit_error = "TEST_TIME_LIMIT is `" + utf8_lossy(*value) +
+                                       "`, should be a positive number of seconds (such as 2.5).";
         }
     }
     if (const std::optional<std::string> value = env.get("MIN_STACK")) {

@@ -302,7 +302,8 @@ class Collector {
         const auto suite_start = Clock::now();
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
-        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_);
+        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_,
+                                      config_.closed_early);
         if (run_->chain) {
             start_first_tests();
         } else {
@@ -312,25 +313,19 @@ class Collector {
             Slot* done = wait_for_results();
             if (done == nullptr) {
                 give_timeout_notices();
+                if (stop_at_time_limit()) {
+                    break;
+                }
                 continue;
             }
-            Slot* last = done;
-            for (Slot* slot = done; slot != nullptr; slot = slot->next) {
-                if (!stop_) {
-                    collect(*slot);
-                }
-                slot->captured = std::string();
-                slot->result.message = std::string();
-                last = slot;
-            }
-            recycle(done, last);
+            collect_all(done);
             if (!run_->chain) {
                 start_next_test();
             }
         }
         guard.reset();
         ExecutionReport report;
-        report.threads_left_running = !running_.empty();
+        report.threads_left_running = !running_.empty() || stopped_at_time_limit_;
         events_.run_finished(Clock::now() - suite_start);
         return report;
     }
@@ -341,6 +336,72 @@ class Collector {
         if (options_.fail_fast && is_failure(completed.result.kind)) {
             stop_ = true;
         }
+    }
+
+    // Reports the records from `done` on and recycles them.
+    void collect_all(Slot* done) {
+        Slot* last = done;
+        for (Slot* slot = done; slot != nullptr; slot = slot->next) {
+            if (!stop_) {
+                collect(*slot);
+            }
+            slot->captured = std::string();
+            slot->result.message = std::string();
+            last = slot;
+        }
+        recycle(done, last);
+    }
+
+    // A thread cannot be stopped: when a test outlives its time limit, the
+    // run ends around it. Tests already done keep their results, the test
+    // fails as timed out, the others still running fail naming it, and the
+    // process ends without waiting for them.
+    bool stop_at_time_limit() {
+        if (!config_.stop_at_time_limits) {
+            return false;
+        }
+        const auto now = Clock::now();
+        const auto over = std::find_if(running_.begin(), running_.end(), [&](const Running& r) {
+            const auto limit = time_limit_of(plan_.tests[r.index], options_);
+            return limit && r.started + *limit <= now;
+        });
+        if (over == running_.end()) {
+            return false;
+        }
+        const std::size_t culprit = over->index;
+        const std::chrono::nanoseconds limit = *time_limit_of(plan_.tests[culprit], options_);
+        {
+            std::unique_lock lock(run_->mutex);
+            run_->stop = true;
+            Slot* done = std::exchange(run_->done_head, nullptr);
+            run_->done_tail = nullptr;
+            lock.unlock();
+            if (done != nullptr) {
+                collect_all(done);
+            }
+        }
+        const auto is_culprit = [&](const Running& r) { return r.index == culprit; };
+        if (stop_ || std::none_of(running_.begin(), running_.end(), is_culprit)) {
+            return stop_;  // it finished after all, or fail-fast ended the run
+        }
+        std::stable_partition(running_.begin(), running_.end(), is_culprit);
+        const std::string_view culprit_name = plan_.tests[culprit].name;
+        for (const Running& r : running_) {
+            const TestDescriptor& test = plan_.tests[r.index];
+            std::optional<std::chrono::nanoseconds> exec_time;
+            if (options_.time_options) {
+                exec_time = now - r.started;
+            }
+            const std::string message = r.index == culprit
+                                            ? timed_out_message(limit)
+                                            : stopped_by_time_limit_message(culprit_name, limit);
+            events_.test_finished(
+                CompletedTest{test, {ResultKind::failed_with_message, message}, exec_time, {}});
+        }
+        running_.clear();
+        stop_ = true;
+        stopped_at_time_limit_ = true;
+        return true;
     }
 
     void announce_ignored(std::size_t begin, std::size_t end) {
@@ -457,12 +518,16 @@ class Collector {
 
     std::optional<Clock::time_point> next_deadline() const {
         std::optional<Clock::time_point> deadline;
-        if (concurrency_ > 1) {
-            for (const Running& r : running_) {
-                if (!r.notified) {
-                    const auto at = r.started + config_.timeout_notice;
-                    deadline = deadline ? std::min(*deadline, at) : at;
-                }
+        const auto earliest = [&deadline](Clock::time_point at) {
+            deadline = deadline ? std::min(*deadline, at) : at;
+        };
+        for (const Running& r : running_) {
+            if (concurrency_ > 1 && !r.notified) {
+                earliest(r.started + config_.timeout_notice);
+            }
+            if (const auto limit = time_limit_of(plan_.tests[r.index], options_);
+                limit && config_.stop_at_time_limits) {
+                earliest(r.started + std::chrono::duration_cast<Clock::duration>(*limit));
             }
         }
         return deadline;
@@ -507,6 +572,9 @@ class Collector {
     }
 
     void give_timeout_notices() {
+        if (concurrency_ <= 1) {
+            return;
+        }
         const auto now = Clock::now();
         for (Running& r : running_) {
             if (!r.notified && r.started + config_.timeout_notice <= now) {
@@ -530,6 +598,7 @@ class Collector {
     const bool batching_;
     bool napping_ = false;
     bool stop_ = false;
+    bool stopped_at_time_limit_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "events/recorder.hpp"
 #include "run_options.hpp"
@@ -12,6 +13,11 @@ struct ExecutionConfig {
     // A test still running this long after it started gets one notice (only
     // with more than one thread). A parameter so tests can use milliseconds.
     std::chrono::milliseconds timeout_notice = std::chrono::seconds(60);
+    // In the child of an isolated run: told, when the process ends under the
+    // run, whether the test that ended it was found and reported.
+    std::function<void(bool found)> closed_early;
+    // In the child of an isolated run the parent keeps the time limits.
+    bool stop_at_time_limits = true;
 };
 
 struct ExecutionReport {

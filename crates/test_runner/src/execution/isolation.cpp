@@ -1,11 +1,14 @@
 #include "execution/isolation.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <unordered_map>
 
+#include "execution/outcome.hpp"
 #include "execution/run_guard.hpp"
 #include "platform/process.hpp"
 #include "terminal/output.hpp"
@@ -19,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // The child's events, one message each: a tag byte, then fixed-size
 // numbers in this machine's byte order (parent and child are the same
 // executable) and texts as a 64-bit length and the bytes.
-enum class Tag : char { start = 'S', timeout = 'T', result = 'R' };
+enum class Tag : char { start = 'S', timeout = 'T', result = 'R', closed = 'C' };
 
 // A byte a child waits for after a test start, when it has to.
 constexpr char go_on = 'g';
@@ -106,6 +109,20 @@ class ParentChannel final : public Reporter {
         send(message);
     }
 
+    // The process is ending under the run: whether the test that ended it
+    // was found (its result is sent already).
+    void send_closed(bool found) {
+        Encoder message;
+        message.tag(Tag::closed);
+        message.text("");
+        message.number<std::uint8_t>(found ? 1 : 0);
+        try {
+            send(message);
+        } catch (const IoError&) {
+            // The parent is gone; nothing is left to tell.
+        }
+    }
+
   private:
     void send(const Encoder& message) {
         // What tests wrote straight to the console (no-capture) must be
@@ -157,99 +174,329 @@ bool read_result(Decoder& in, CompletedTest& test) {
     return true;
 }
 
-// What the child's death means for a test it had not reported: named
-// after the test itself when it was the only one running.
-std::string death_message(const platform::ChildEnd& end, bool alone) {
-    if (alone) {
-        return end.signalled ? crash_message(end.code) : exit_message(end.code);
+// What the child's death means for the test that caused it.
+std::string death_message(const platform::ChildEnd& end) {
+    if (end.signalled && (end.code == SIGINT || end.code == SIGTERM)) {
+        return "interrupted: signal " + platform::signal_description(end.code);
     }
-    return std::string("the process running the test ") +
-           (end.signalled ? "crashed: signal " + platform::signal_description(end.code)
-                          : "ended with status " + std::to_string(end.code));
+    return end.signalled ? crash_message(end.code) : exit_message(end.code);
 }
 
-struct ChildProgress {
-    std::size_t started = 0;  // tests the child started
-    bool stop = false;        // fail-fast saw a failure
+// Which tests a child runs: positions in the plan, in order, and whether one
+// at a time (to find which of several took a process down).
+struct ChildOrder {
+    std::vector<std::size_t> tests;
+    bool one_at_a_time = false;
 };
 
-// Relays one child's events until its channel closes; false when a message
-// is cut short or unknown (the child died mid-write).
-ChildProgress relay(platform::Child& child, const TestPlan& plan, const RunOptions& options,
-                    RunRecorder& events, const std::function<void()>& before_reply,
-                    const std::unordered_map<std::string_view, std::size_t>& index_of,
-                    std::size_t& next) {
-    ChildProgress progress;
-    Decoder in(child.events);
-    char tag = 0;
-    std::string name;
-    while (platform::read_exact(child.events, &tag, 1) && in.text(name)) {
-        const auto found = index_of.find(name);
-        if (found == index_of.end()) {
-            break;
+// "run=0-41,43,45-99" (ranges keep a long plan short), then ";one" and
+// ";seed=S" when they apply.
+std::string child_value(const ChildOrder& order, const std::optional<std::uint64_t>& seed) {
+    std::string value = "run=";
+    const std::vector<std::size_t>& tests = order.tests;
+    for (std::size_t i = 0; i < tests.size();) {
+        std::size_t j = i;
+        while (j + 1 < tests.size() && tests[j + 1] == tests[j] + 1) {
+            ++j;
         }
-        const TestDescriptor& test = plan.tests[found->second];
-        if (tag == static_cast<char>(Tag::start)) {
-            events.test_started(test);
-            next = std::max(next, found->second + 1);
-            ++progress.started;
-            if (options.nocapture) {
-                before_reply();
-                if (!platform::write_all(child.replies, std::string_view(&go_on, 1))) {
-                    break;
-                }
-            }
-        } else if (tag == static_cast<char>(Tag::timeout)) {
-            events.timed_out(test);
-        } else if (tag == static_cast<char>(Tag::result)) {
-            CompletedTest completed{test, {}, std::nullopt, {}};
-            if (!read_result(in, completed)) {
-                break;
-            }
-            events.test_finished(completed);
-            if (options.fail_fast && is_failure(completed.result.kind)) {
-                progress.stop = true;
-            }
-        } else {
-            break;
+        if (i != 0) {
+            value += ',';
         }
+        value += std::to_string(tests[i]);
+        if (j != i) {
+            value += '-' + std::to_string(tests[j]);
+        }
+        i = j + 1;
     }
-    return progress;
-}
-
-std::string child_value(std::size_t from, const std::optional<std::uint64_t>& seed) {
-    std::string value = "from=" + std::to_string(from);
+    if (order.one_at_a_time) {
+        value += ";one";
+    }
     if (seed) {
         value += ";seed=" + std::to_string(*seed);
     }
     return value;
 }
 
-// "from=N" and an optional ";seed=S".
 bool parse_child_value(std::string_view value, ChildRun& run) {
     const auto number = [](std::string_view text, auto& out) {
         const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-        return ec == std::errc{} && ptr == text.data() + text.size();
+        return !text.empty() && ec == std::errc{} && ptr == text.data() + text.size();
     };
-    constexpr std::string_view from_key = "from=";
-    constexpr std::string_view seed_key = ";seed=";
-    if (value.substr(0, from_key.size()) != from_key) {
+    constexpr std::string_view run_key = "run=";
+    if (value.substr(0, run_key.size()) != run_key) {
         return false;
     }
-    value.remove_prefix(from_key.size());
-    const std::size_t seed_at = value.find(seed_key);
-    if (!number(value.substr(0, seed_at), run.from)) {
-        return false;
-    }
-    if (seed_at != std::string_view::npos) {
-        std::uint64_t seed = 0;
-        if (!number(value.substr(seed_at + seed_key.size()), seed)) {
+    value.remove_prefix(run_key.size());
+    const std::string_view ranges = value.substr(0, value.find(';'));
+    value.remove_prefix(ranges.size());
+    std::string_view rest = ranges;
+    while (!rest.empty()) {
+        const std::string_view range = rest.substr(0, rest.find(','));
+        rest.remove_prefix(std::min(rest.size(), range.size() + 1));
+        const std::size_t dash = range.find('-');
+        std::size_t first = 0;
+        std::size_t last = 0;
+        if (!number(range.substr(0, dash), first)) {
             return false;
         }
-        run.shuffle_seed = seed;
+        last = first;
+        if (dash != std::string_view::npos &&
+            (!number(range.substr(dash + 1), last) || last < first)) {
+            return false;
+        }
+        for (std::size_t i = first; i <= last; ++i) {
+            run.tests.push_back(i);
+        }
+    }
+    while (!value.empty()) {
+        value.remove_prefix(1);  // the ';'
+        const std::string_view item = value.substr(0, value.find(';'));
+        value.remove_prefix(item.size());
+        constexpr std::string_view seed_key = "seed=";
+        if (item == "one") {
+            run.one_at_a_time = true;
+        } else if (item.substr(0, seed_key.size()) == seed_key) {
+            std::uint64_t seed = 0;
+            if (!number(item.substr(seed_key.size()), seed)) {
+                return false;
+            }
+            run.shuffle_seed = seed;
+        } else {
+            return false;
+        }
     }
     return true;
 }
+
+// One child's run as the parent sees it.
+struct ChildRunState {
+    std::vector<std::pair<std::size_t, Clock::time_point>> in_flight;  // started, no result
+    std::size_t started = 0;
+    bool stop = false;                     // fail-fast saw a failure
+    bool closed = false;                   // the child closed its run as the process ended
+    bool found = false;                    // ... and reported the test that ended it
+    std::optional<std::size_t> timed_out;  // the test this process stopped at its limit
+    std::chrono::nanoseconds limit{0};
+};
+
+class IsolatedRun {
+  public:
+    IsolatedRun(const TestPlan& plan, const RunOptions& options, RunRecorder& events,
+                std::span<const std::string> args, const std::function<void()>& before_reply)
+        : plan_(plan),
+          options_(options),
+          events_(events),
+          args_(args),
+          before_reply_(before_reply) {
+        for (std::size_t i = 0; i < plan.tests.size(); ++i) {
+            index_of_.emplace(plan.tests[i].name, i);
+        }
+        announced_.assign(plan.tests.size(), false);
+        for (std::size_t i = 0; i < plan.tests.size(); ++i) {
+            pending_.push_back(i);
+        }
+    }
+
+    // Children run the pending tests until none is left. A test that ends
+    // its child fails with that cause; the tests running beside it run again
+    // in the next child. When the child cannot tell which test ended it
+    // (killed from outside, out of memory), the suspects run again one at a
+    // time, so the guilty one ends a child alone.
+    void run() {
+        ChildOrder suspects;
+        while (!pending_.empty() || !suspects.tests.empty()) {
+            ChildOrder order;
+            if (!suspects.tests.empty()) {
+                order = std::exchange(suspects, {});
+                order.one_at_a_time = true;
+            } else {
+                order.tests = pending_;
+            }
+            std::optional<platform::Child> child = platform::start_child(
+                args_, isolated_child_variable, child_value(order, plan_.shuffle_seed));
+            if (!child) {
+                throw IoError("could not start a process to run the tests in");
+            }
+            ChildRunState state;
+            relay(*child, state);
+            if (state.stop) {
+                // Fail-fast: the first failure ends the run, as in one process;
+                // tests still running are not reported.
+                platform::kill_child(*child);
+                (void)platform::wait_child(*child);
+                return;
+            }
+            const platform::ChildEnd end = platform::wait_child(*child);
+            if (state.timed_out) {
+                finish(*state.timed_out,
+                       {ResultKind::failed_with_message, timed_out_message(state.limit)});
+            } else if (!state.in_flight.empty() && !(state.closed && state.found)) {
+                if (state.in_flight.size() == 1) {
+                    finish(state.in_flight.front().first,
+                           {ResultKind::failed_with_message, death_message(end)});
+                    state.in_flight.clear();
+                } else {
+                    for (const auto& [index, started] : state.in_flight) {
+                        suspects.tests.push_back(index);
+                    }
+                    std::sort(suspects.tests.begin(), suspects.tests.end());
+                    forget(suspects.tests);
+                    state.in_flight.clear();
+                }
+            }
+            if (state.started == 0 && state.timed_out == std::nullopt) {
+                // A child that cannot run even one test would be started for ever.
+                throw IoError("the process running the tests ended before starting one (" +
+                              std::string(end.signalled
+                                              ? "signal " + platform::signal_description(end.code)
+                                              : "status " + std::to_string(end.code)) +
+                              ")");
+            }
+            // Those running beside the one that ended the child run again.
+            // Pending tests stay in plan order.
+            if (state.timed_out) {
+                std::erase_if(state.in_flight,
+                              [&](const auto& entry) { return entry.first == *state.timed_out; });
+            }
+            for (const auto& [index, started] : state.in_flight) {
+                pending_.push_back(index);
+            }
+            std::sort(pending_.begin(), pending_.end());
+            if (options_.fail_fast && !events_.state().success()) {
+                return;
+            }
+        }
+    }
+
+  private:
+    void finish(std::size_t index, TestResult result) {
+        forget(std::vector<std::size_t>{index});
+        if (!announced_[index]) {
+            announced_[index] = true;
+            events_.test_started(plan_.tests[index]);
+        }
+        events_.test_finished(
+            CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}});
+    }
+
+    // Takes `indices` out of the pending tests (they have a result, or run
+    // as suspects first).
+    void forget(const std::vector<std::size_t>& indices) {
+        std::erase_if(pending_, [&](std::size_t i) {
+            return std::find(indices.begin(), indices.end(), i) != indices.end();
+        });
+    }
+
+    std::optional<Clock::time_point> next_deadline(const ChildRunState& state) const {
+        std::optional<Clock::time_point> deadline;
+        for (const auto& [index, started] : state.in_flight) {
+            if (const auto limit = time_limit_of(plan_.tests[index], options_)) {
+                const auto at = started + std::chrono::duration_cast<Clock::duration>(*limit);
+                deadline = deadline ? std::min(*deadline, at) : at;
+            }
+        }
+        return deadline;
+    }
+
+    // Stops the child at the first test past its limit; false when none is.
+    bool stop_overdue(platform::Child& child, ChildRunState& state) {
+        const auto now = Clock::now();
+        for (const auto& [index, started] : state.in_flight) {
+            const auto limit = time_limit_of(plan_.tests[index], options_);
+            if (limit && started + *limit <= now) {
+                state.timed_out = index;
+                state.limit = *limit;
+                platform::kill_child(child);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Relays one child's events until its channel closes, a message is cut
+    // short or unknown (the child died mid-write), or a test outlives its
+    // time limit.
+    void relay(platform::Child& child, ChildRunState& state) {
+        Decoder in(child.events);
+        char tag = 0;
+        std::string name;
+        for (;;) {
+            if (const auto deadline = next_deadline(state)) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                if (!platform::wait_readable(child.events,
+                                             std::max(left, std::chrono::milliseconds(0)))) {
+                    if (stop_overdue(child, state)) {
+                        return;
+                    }
+                    continue;  // woke a little early
+                }
+            }
+            if (!platform::read_exact(child.events, &tag, 1) || !in.text(name)) {
+                return;
+            }
+            if (tag == static_cast<char>(Tag::closed)) {
+                std::uint8_t found = 0;
+                if (!in.number(found)) {
+                    return;
+                }
+                state.closed = true;
+                state.found = found != 0;
+                continue;
+            }
+            const auto at = index_of_.find(name);
+            if (at == index_of_.end()) {
+                return;
+            }
+            const std::size_t index = at->second;
+            const TestDescriptor& test = plan_.tests[index];
+            if (tag == static_cast<char>(Tag::start)) {
+                if (!announced_[index]) {
+                    announced_[index] = true;
+                    events_.test_started(test);
+                }
+                state.in_flight.emplace_back(index, Clock::now());
+                ++state.started;
+                if (options_.nocapture) {
+                    before_reply_();
+                    if (!platform::write_all(child.replies, std::string_view(&go_on, 1))) {
+                        return;
+                    }
+                }
+            } else if (tag == static_cast<char>(Tag::timeout)) {
+                events_.timed_out(test);
+            } else if (tag == static_cast<char>(Tag::result)) {
+                CompletedTest completed{test, {}, std::nullopt, {}};
+                if (!read_result(in, completed)) {
+                    return;
+                }
+                std::erase_if(state.in_flight,
+                              [index](const auto& entry) { return entry.first == index; });
+                forget(std::vector<std::size_t>{index});
+                if (!announced_[index]) {
+                    announced_[index] = true;
+                    events_.test_started(test);
+                }
+                events_.test_finished(completed);
+                if (options_.fail_fast && is_failure(completed.result.kind)) {
+                    state.stop = true;
+                    return;
+                }
+            } else {
+                return;
+            }
+        }
+    }
+
+    const TestPlan& plan_;
+    const RunOptions& options_;
+    RunRecorder& events_;
+    std::span<const std::string> args_;
+    const std::function<void()>& before_reply_;
+    std::unordered_map<std::string_view, std::size_t> index_of_;
+    std::vector<bool> announced_;
+    std::vector<std::size_t> pending_;
+};
 
 }  // namespace
 
@@ -263,39 +510,7 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
     // Here only an interruption can end the process under the run.
     std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events);
-
-    std::unordered_map<std::string_view, std::size_t> index_of;
-    for (std::size_t i = 0; i < plan.tests.size(); ++i) {
-        index_of.emplace(plan.tests[i].name, i);
-    }
-    std::size_t next = 0;
-    while (next < plan.tests.size()) {
-        std::optional<platform::Child> child = platform::start_child(
-            args, isolated_child_variable, child_value(next, plan.shuffle_seed));
-        if (!child) {
-            throw IoError("could not start a process to run the tests in");
-        }
-        const ChildProgress progress =
-            relay(*child, plan, options, events, before_reply, index_of, next);
-        const platform::ChildEnd end = platform::wait_child(*child);
-        const std::vector<TestDescriptor> unreported = events.state().in_flight;
-        for (const TestDescriptor& test : unreported) {
-            events.test_finished(CompletedTest{
-                test,
-                {ResultKind::failed_with_message, death_message(end, unreported.size() == 1)},
-                std::nullopt,
-                {}});
-        }
-        if (progress.started == 0) {
-            // A child that cannot run even one test would be started for ever.
-            throw IoError("the process running the tests ended before starting one (" +
-                          death_message(end, false) + ")");
-        }
-        if (progress.stop || (options.fail_fast && !events.state().success())) {
-            break;
-        }
-    }
-
+    IsolatedRun(plan, options, events, args, before_reply).run();
     guard.reset();
     events.run_finished(Clock::now() - suite_start);
     return {};
@@ -310,7 +525,10 @@ std::optional<ChildRun> join_parent(std::string_view channel, bool wait_for_repl
     if (!parse_child_value(adopted->rest, run)) {
         return std::nullopt;
     }
-    run.to_parent = std::make_unique<ParentChannel>(std::move(*adopted), wait_for_replies);
+    auto to_parent = std::make_unique<ParentChannel>(std::move(*adopted), wait_for_replies);
+    ParentChannel* const channel_end = to_parent.get();
+    run.closed = [channel_end](bool found) { channel_end->send_closed(found); };
+    run.to_parent = std::move(to_parent);
     return run;
 }
 

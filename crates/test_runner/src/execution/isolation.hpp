@@ -3,11 +3,12 @@
 // Isolated runs (TEST_ISOLATE=1): the suite runs in a child process, a new
 // start of this same executable, which sends its events back over a pipe;
 // this process turns them into the run's events, so every report is written
-// here exactly as in a run without isolation. When a child dies, the tests
-// it was running fail with its signal or status, and a fresh child goes on
-// with the tests not yet started.
+// here exactly as in a run without isolation. When a child dies, the test
+// that ended it fails with its signal or status, and a fresh child goes on
+// with the tests not yet finished, those that ran beside it included. A
+// test past its time limit is stopped by killing its child.
 //
-// The child learns its channel, the plan position to start at and the
+// The child learns its channel, which tests of the plan to run and the
 // shuffle seed from one environment variable (isolated_child_variable).
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "events/recorder.hpp"
 #include "execution/execute.hpp"
@@ -33,12 +35,16 @@ namespace test_runner {
                                                const std::function<void()>& before_reply,
                                                const ExecutionConfig& config = {});
 
-// The child's side: where in the plan to start, the seed the parent drew,
-// and the reporter that sends every event to the parent.
+// The child's side: which tests of the plan to run (positions, in order),
+// whether one at a time, the seed the parent drew, the reporter that sends
+// every event to the parent, and how to tell it the run was closed as the
+// process ended (whether the test that ended it was found).
 struct ChildRun {
-    std::size_t from = 0;
+    std::vector<std::size_t> tests;
+    bool one_at_a_time = false;
     std::optional<std::uint64_t> shuffle_seed;
     std::unique_ptr<Reporter> to_parent;
+    std::function<void(bool found)> closed;
 };
 
 // Takes up the channel a parent passed; nothing when the value is not one.

@@ -98,4 +98,39 @@ TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
     return {ResultKind::ok, {}};
 }
 
+std::optional<std::chrono::nanoseconds> time_limit_of(const TestDescriptor& test,
+                                                      const RunOptions& options) {
+    if (test.time_limit_ns != 0) {
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(test.time_limit_ns));
+    }
+    return options.time_limit;
+}
+
+namespace {
+// Seconds in their shortest decimal form: 2, 2.5, 0.001.
+std::string seconds_text(std::chrono::nanoseconds limit) {
+    const auto count = static_cast<std::uint64_t>(limit.count());
+    std::string text = std::to_string(count / 1'000'000'000);
+    std::string fraction = std::to_string(count % 1'000'000'000);
+    fraction.insert(0, 9 - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.pop_back();
+    }
+    if (!fraction.empty()) {
+        text += '.' + fraction;
+    }
+    return text;
+}
+}  // namespace
+
+std::string timed_out_message(std::chrono::nanoseconds limit) {
+    return "the test timed out after " + seconds_text(limit) + " s";
+}
+
+std::string stopped_by_time_limit_message(std::string_view culprit,
+                                          std::chrono::nanoseconds limit) {
+    return "the process ended before the test finished: test '" + std::string(culprit) +
+           "' timed out after " + seconds_text(limit) + " s";
+}
+
 }  // namespace test_runner

@@ -50,4 +50,16 @@ inline constexpr std::string_view backtrace_hint =
                                        std::optional<std::chrono::nanoseconds> exec_time,
                                        const std::optional<TimeOptions>& time_options);
 
+// The time limit of `test` in this run: its own, else the run's.
+[[nodiscard]] std::optional<std::chrono::nanoseconds> time_limit_of(const TestDescriptor& test,
+                                                                    const RunOptions& options);
+
+// "the test timed out after 2.5 s": the failure of a test stopped at its limit.
+[[nodiscard]] std::string timed_out_message(std::chrono::nanoseconds limit);
+
+// The failure of a test still running when another one's time limit ended
+// the process.
+[[nodiscard]] std::string stopped_by_time_limit_message(std::string_view culprit,
+                                                        std::chrono::nanoseconds limit);
+
 }  // namespace test_runner

@@ -43,6 +43,8 @@ struct RunGuard::Run {
     bool capture = true;
     Clock::time_point started;
     std::uint64_t runner_thread = 0;
+    bool only_ender = false;
+    std::function<void(bool)> closed;
 };
 
 namespace {
@@ -125,6 +127,9 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     const Clock::time_point now = Clock::now();
     for (const TestDescriptor& test : order) {
         const Entry* entry = entry_of(test.name);
+        if (run.only_ender && (entry == nullptr || entry != ender)) {
+            continue;
+        }
         CompletedTest completed{test, {ResultKind::failed_with_message, others}, std::nullopt, {}};
         if (entry == nullptr && end.kind != ProcessEnd::Kind::interrupt) {
             completed.result.message =
@@ -153,9 +158,17 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
 }
 
 void close_run(RunGuard::Run& run, const ProcessEnd& end) {
-    (void)run.events->close_early(
-        [&](const RunState& state) { return fail_running(run, end, state); },
+    bool found = false;
+    const bool closed = run.events->close_early(
+        [&](const RunState& state) {
+            std::vector<CompletedTest> results = fail_running(run, end, state);
+            found = run.only_ender && !results.empty();
+            return results;
+        },
         Clock::now() - run.started, close_wait);
+    if (run.closed) {
+        run.closed(closed && found);
+    }
 }
 
 // Closes the first armed run: the process's own, whose reports the user
@@ -190,9 +203,10 @@ void arm(const RunGuard::Run* first) {
 }  // namespace
 
 RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
-                   const void* key)
+                   const void* key, std::function<void(bool)> closed)
     : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
-                                     !options.nocapture, started, platform::current_thread_id()})) {
+                                     !options.nocapture, started, platform::current_thread_id(),
+                                     options.isolation.channel.has_value(), std::move(closed)})) {
     Registry& reg = registry();
     bool first = false;
     {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <string>
@@ -27,8 +28,12 @@ namespace test_runner {
 // closed.
 class RunGuard {
   public:
+    // In the child of an isolated run (options.isolation.channel set) only
+    // the test that ended the process is reported: the parent runs the
+    // others again. `closed` then learns whether that test was found.
     RunGuard(RunRecorder& events, const RunOptions& options,
-             std::chrono::steady_clock::time_point started, const void* key);
+             std::chrono::steady_clock::time_point started, const void* key,
+             std::function<void(bool found)> closed = {});
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
     ~RunGuard();

@@ -43,10 +43,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -385,6 +387,36 @@ std::optional<Child> start_child(std::span<const std::string> args,
         return std::nullopt;
     }
     return Child{pid, events[0], replies[1]};
+}
+
+void kill_child(const Child& child) {
+    ::kill(static_cast<pid_t>(child.id), SIGKILL);
+}
+
+bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
+    const auto until =
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    for (;;) {
+        int wait_ms = -1;
+        if (timeout) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            wait_ms = left.count() < 0
+                          ? 0
+                          : static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000));
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int rc = ::poll(&readable, 1, wait_ms);
+        if (rc > 0) {
+            return true;
+        }
+        if (rc < 0 && errno != EINTR) {
+            return true;  // let the read find out what is wrong
+        }
+        if (rc == 0 && timeout && std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+    }
 }
 
 ChildEnd wait_child(Child& child) {

@@ -86,6 +86,13 @@ struct ChildEnd {
                                                std::string_view channel_variable,
                                                std::string_view extra_value);
 
+// Kills the child at once (it cannot catch or ignore it).
+void kill_child(const Child& child);
+
+// Waits until `fd` has bytes to read (or its end), for at most `timeout`
+// when one is given; false when the time ran out first.
+[[nodiscard]] bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout);
+
 // Waits for the child to end and closes its channels.
 [[nodiscard]] ChildEnd wait_child(Child& child);
 
