@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "cli/number.hpp"
 #include "selection/thread_count.hpp"
+#include "text/decimal.hpp"
 #include "text/utf8.hpp"
 
 namespace test_runner::detail {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/number.hpp"
 #include "cli/parse.hpp"
 #include "test_runner/table.hpp"
+#include "text/decimal.hpp"
 
 using test_runner::assert_eq;
 using test_runner::fail;
