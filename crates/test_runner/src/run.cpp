@@ -15,6 +15,7 @@
 #include "formats/log_file.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
+#include "formats/trace_file.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
 #include "selection/select.hpp"
@@ -109,7 +110,11 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
 
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
             const RunEnvironment& context) {
+    // Phases of the run for a trace of it; a clock read each is all they cost
+    // when nobody asked for one.
+    const auto parse_start = std::chrono::steady_clock::now();
     ParseResult parsed = parse_options(args, context.env);
+    const auto parse_end = std::chrono::steady_clock::now();
     if (const auto* error = std::get_if<CliError>(&parsed)) {
         print_error(context.err, error->message);
         return {exit_failure};
@@ -144,8 +149,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
                 context.out.flush();
             }
         }
+        const auto select_start = std::chrono::steady_clock::now();
         std::variant<TestPlan, FatalError> selected =
             select_tests(tests, options, SelectionContext::process());
+        const auto select_end = std::chrono::steady_clock::now();
         if (const auto* fatal = std::get_if<FatalError>(&selected)) {
             print_fatal(context.err, fatal->message);
             return {exit_failure};
@@ -176,7 +183,15 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             reporters.on_listing(Listing{plan.tests, plan.filtered_out});
             return {exit_success};
         }
-        RunRecorder recorder(reporters);
+        // The trace wraps every other report, so it can time the closing ones.
+        std::optional<TraceFileReporter> trace;
+        if (options.trace_file) {
+            trace.emplace(*options.trace_file, reporters, parse_start,
+                          std::vector<TracePhase>{{"parsing", parse_start, parse_end},
+                                                  {"selection", select_start, select_end}},
+                          platform::process_id());
+        }
+        RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
         const ExecutionReport report = options.isolation.enabled
                                            ? execute_isolated(
                                                  plan, options, recorder, args,

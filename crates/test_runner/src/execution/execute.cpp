@@ -79,6 +79,12 @@ struct Slot : platform::ThreadStart {
     std::size_t claimed_end = 0;
     bool started = false;
     Clock::time_point started_at;
+
+    // The worker slot (chain of threads) the test runs in, and when its
+    // thread began and ended the test: a timeline's lane and slice.
+    std::size_t lane = 0;
+    Clock::time_point ran_from;
+    Clock::time_point ran_to;
 };
 
 // State shared by the main thread and every test thread of one run. Freed by
@@ -156,6 +162,7 @@ struct Run {
 
 void run_test(Run& run, Slot& slot) {
     const TestDescriptor& test = slot.test;
+    slot.ran_from = Clock::now();
     platform::name_this_thread(test.name);
     const std::uint64_t thread_number = run.next_thread_number.fetch_add(1);
     slot.captured.clear();
@@ -185,6 +192,7 @@ void run_test(Run& run, Slot& slot) {
         slot.exec_time = elapsed;
     }
     slot.result = settle_run(test, outcome, bench, slot.exec_time, run.time_options);
+    slot.ran_to = Clock::now();
 }
 
 bool start_thread(Run& run, Slot* slot);
@@ -206,6 +214,7 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
             if (successor != nullptr) {
                 slot->started = true;
                 slot->started_at = Clock::now();
+                successor->lane = slot->lane;
             }
         } else {
             slot->claimed_begin = slot->claimed_end = run.cursor;
@@ -231,6 +240,7 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
 // failed, and the next test claimed in its place.
 void start_in_chain(Run& run, Slot* slot) {
     while (slot != nullptr && !start_thread(run, slot)) {
+        slot->ran_from = slot->ran_to = Clock::now();
         slot->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
         slot->exec_time.reset();
         slot->captured.clear();
@@ -336,8 +346,8 @@ class Collector {
     }
 
   private:
-    void finish(const CompletedTest& completed) {
-        events_.test_finished(completed);
+    void finish(const CompletedTest& completed, const TestPlacement* placement = nullptr) {
+        events_.test_finished(completed, placement);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
             stop_ = true;
         }
@@ -383,6 +393,7 @@ class Collector {
                 if (claim.slot == nullptr) {
                     break;
                 }
+                claim.slot->lane = i;
             }
         }
         for (const Claim& claim : claims) {
@@ -410,6 +421,9 @@ class Collector {
                 const std::lock_guard lock(run_->mutex);
                 slot = run_->claim(begin, end);
             }
+            if (slot != nullptr) {
+                slot->lane = 0;
+            }
             announce_ignored(begin, slot != nullptr ? end - 1 : end);
             if (slot == nullptr) {
                 return;
@@ -435,8 +449,12 @@ class Collector {
         if (it != running_.end()) {
             running_.erase(it);
         }
-        finish(CompletedTest{plan_.tests[slot.index], std::move(slot.result), slot.exec_time,
-                             std::move(slot.captured)});
+        const TestDescriptor& test = plan_.tests[slot.index];
+        const TestPlacement placement{slot.lane, slot.ran_from, slot.ran_to,
+                                      platform::kept_thread_name(test.name), std::nullopt};
+        finish(
+            CompletedTest{test, std::move(slot.result), slot.exec_time, std::move(slot.captured)},
+            &placement);
         if (stop_) {
             return;
         }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "execution/run_guard.hpp"
+#include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "terminal/output.hpp"
 
@@ -178,7 +179,8 @@ struct ChildProgress {
 ChildProgress relay(platform::Child& child, const TestPlan& plan, const RunOptions& options,
                     RunRecorder& events, const std::function<void()>& before_reply,
                     const std::unordered_map<std::string_view, std::size_t>& index_of,
-                    std::size_t& next) {
+                    std::size_t& next,
+                    std::unordered_map<std::size_t, Clock::time_point>& started) {
     ChildProgress progress;
     Decoder in(child.events);
     char tag = 0;
@@ -190,6 +192,7 @@ ChildProgress relay(platform::Child& child, const TestPlan& plan, const RunOptio
         }
         const TestDescriptor& test = plan.tests[found->second];
         if (tag == static_cast<char>(Tag::start)) {
+            started[found->second] = Clock::now();
             events.test_started(test);
             next = std::max(next, found->second + 1);
             ++progress.started;
@@ -206,7 +209,9 @@ ChildProgress relay(platform::Child& child, const TestPlan& plan, const RunOptio
             if (!read_result(in, completed)) {
                 break;
             }
-            events.test_finished(completed);
+            const TestPlacement placement{std::nullopt, started[found->second], Clock::now(),
+                                          platform::kept_thread_name(test.name), child.id};
+            events.test_finished(completed, &placement);
             if (options.fail_fast && is_failure(completed.result.kind)) {
                 progress.stop = true;
             }
@@ -269,6 +274,8 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
         index_of.emplace(plan.tests[i].name, i);
     }
     std::size_t next = 0;
+    // When the parent heard of each test's start: a timeline's slices.
+    std::unordered_map<std::size_t, Clock::time_point> started;
     while (next < plan.tests.size()) {
         std::optional<platform::Child> child = platform::start_child(
             args, isolated_child_variable, child_value(next, plan.shuffle_seed));
@@ -276,15 +283,19 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
             throw IoError("could not start a process to run the tests in");
         }
         const ChildProgress progress =
-            relay(*child, plan, options, events, before_reply, index_of, next);
+            relay(*child, plan, options, events, before_reply, index_of, next, started);
         const platform::ChildEnd end = platform::wait_child(*child);
         const std::vector<TestDescriptor> unreported = events.state().in_flight;
         for (const TestDescriptor& test : unreported) {
-            events.test_finished(CompletedTest{
-                test,
-                {ResultKind::failed_with_message, death_message(end, unreported.size() == 1)},
-                std::nullopt,
-                {}});
+            const TestPlacement placement{std::nullopt, started[index_of.at(test.name)],
+                                          Clock::now(), platform::kept_thread_name(test.name),
+                                          child->id};
+            events.test_finished(CompletedTest{test,
+                                               {ResultKind::failed_with_message,
+                                                death_message(end, unreported.size() == 1)},
+                                               std::nullopt,
+                                               {}},
+                                 &placement);
         }
         if (progress.started == 0) {
             // A child that cannot run even one test would be started for ever.
