@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,13 +19,18 @@
 
 // How tests travel.
 //
-// Every test runs on a fresh detached thread of its own. With one thread at a
-// time the main thread starts each test's thread, after announcing the test.
-// With more, the main thread starts the first few and from then on each test
-// thread, once its test is done, claims the next test and starts that test's
-// thread itself: thread creation, the runner's main per-test cost, is spread
-// over the workers instead of queueing on the main thread, which only
-// collects results.
+// Every test runs on a fresh detached thread of its own. The main thread
+// starts the first few (as many as the thread count) and from then on each
+// test thread, once its test is done, claims the next test and starts that
+// test's thread itself: thread creation, the runner's main per-test cost, is
+// spread over the workers instead of queueing on the main thread, which only
+// collects results. With one thread this is a single chain, which spares
+// each test the main thread's wake-up on another CPU to start the next.
+//
+// Two runs with one thread keep the main thread starting each test after the
+// last one ended: without capture, where a test's own output must follow its
+// announcement on the console, and when benchmarks are measured, which share
+// the CPU with nothing, not even the main thread's naps.
 //
 // A finishing thread hands back one record, a Slot: its test's result and
 // captured output, and the tests it claimed after it (tests that are not run,
@@ -197,6 +203,24 @@ void run_test(Run& run, Slot& slot) {
 
 bool start_thread(Run& run, Slot* slot);
 
+// The results handed back and not yet taken by the main thread, for a run
+// closed while the process ends. Called from the thread closing it: the
+// lock may be held by a thread the ending stopped, so it is only tried.
+std::vector<CompletedTest> handed_back(Run& run) {
+    std::vector<CompletedTest> results;
+    std::unique_lock lock(run.mutex, std::defer_lock);
+    for (int attempt = 0; attempt < 100 && !lock.try_lock(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!lock.owns_lock()) {
+        return results;
+    }
+    for (const Slot* slot = run.done_head; slot != nullptr; slot = slot->next) {
+        results.push_back(CompletedTest{slot->test, slot->result, slot->exec_time, slot->captured});
+    }
+    return results;
+}
+
 // Hands `slot` back to the main thread. A test thread also claims the next
 // test (unless its own failure ends a fail-fast run) and returns that test's
 // slot for the caller to start.
@@ -283,13 +307,13 @@ class Collector {
           config_(config),
           concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
           run_(new Run),
-          batching_(concurrency_ > 1 && !options.nocapture) {
+          batching_(!options.nocapture && (concurrency_ > 1 || !options.bench_benchmarks)) {
         run_->tests = plan.tests.data();
         run_->test_count = plan.tests.size();
         run_->run_tests = options.run_tests;
         run_->capture = !options.nocapture;
         run_->fail_fast = options.fail_fast;
-        run_->chain = concurrency_ > 1;
+        run_->chain = concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks);
         run_->time_options = options.time_options;
         run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
@@ -312,7 +336,8 @@ class Collector {
         const auto suite_start = Clock::now();
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
-        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_);
+        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_,
+                                      [run = run_] { return handed_back(*run); });
         if (run_->chain) {
             start_first_tests();
         } else {

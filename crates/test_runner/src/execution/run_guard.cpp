@@ -3,6 +3,7 @@
 #include "execution/capture.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ struct RunGuard::Run {
     bool capture = true;
     Clock::time_point started;
     std::uint64_t runner_thread = 0;
+    HandedBack handed_back;
 };
 
 namespace {
@@ -78,6 +80,15 @@ std::string what_happened(const ProcessEnd& end) {
 // The results of the run's tests still in flight, the ending thread's first.
 std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
                                         const RunState& state) {
+    // Finished tests first, as the main thread would have reported them.
+    std::vector<CompletedTest> results;
+    if (run.handed_back) {
+        results = run.handed_back();
+    }
+    const auto finished = [&](std::string_view name) {
+        return std::any_of(results.begin(), results.end(),
+                           [name](const CompletedTest& done) { return done.desc.name == name; });
+    };
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
     const Entry* ender = nullptr;
@@ -109,7 +120,9 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
 
     // In flight as reported, then tests a test thread started whose start
     // the main thread has not reported yet; the ending one first.
-    std::vector<TestDescriptor> order = state.in_flight;
+    std::vector<TestDescriptor> order;
+    std::copy_if(state.in_flight.begin(), state.in_flight.end(), std::back_inserter(order),
+                 [&](const TestDescriptor& d) { return !finished(d.name); });
     for (const auto& [thread, entry] : reg.running) {
         const std::string_view name = entry.test.name;
         const auto reported = [name](const TestDescriptor& d) { return d.name == name; };
@@ -121,7 +134,6 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
         std::stable_partition(order.begin(), order.end(),
                               [&](const TestDescriptor& d) { return d.name == ender->test.name; });
     }
-    std::vector<CompletedTest> results;
     const Clock::time_point now = Clock::now();
     for (const TestDescriptor& test : order) {
         const Entry* entry = entry_of(test.name);
@@ -190,9 +202,10 @@ void arm(const RunGuard::Run* first) {
 }  // namespace
 
 RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
-                   const void* key)
+                   const void* key, HandedBack handed_back)
     : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
-                                     !options.nocapture, started, platform::current_thread_id()})) {
+                                     !options.nocapture, started, platform::current_thread_id(),
+                                     std::move(handed_back)})) {
     Registry& reg = registry();
     bool first = false;
     {

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <string>
 #include "events/recorder.hpp"
@@ -27,8 +29,14 @@ namespace test_runner {
 // closed.
 class RunGuard {
   public:
+    // `handed_back`, when given, returns the results test threads have
+    // handed back that the main thread has not reported yet: they close
+    // the run as what they are, not as failures.
+    using HandedBack = std::function<std::vector<CompletedTest>()>;
+
     RunGuard(RunRecorder& events, const RunOptions& options,
-             std::chrono::steady_clock::time_point started, const void* key);
+             std::chrono::steady_clock::time_point started, const void* key,
+             HandedBack handed_back = {});
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
     ~RunGuard();
