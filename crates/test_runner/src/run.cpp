@@ -99,8 +99,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         return {exit_failure};
     }
     TestPlan& plan = std::get<TestPlan>(selected);
-    plan.tests.erase(plan.tests.begin(), plan.tests.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                  child->from, plan.tests.size())));
+    plan.tests.drop_front(child->from);
     RunRecorder recorder(*child->to_parent);
     const ExecutionReport report = execute(plan, options, recorder, context.execution);
     return {exit_status(recorder.state()), report.threads_left_running};
@@ -180,7 +179,9 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         }
 
         if (options.list) {
-            reporters.on_listing(Listing{plan.tests, plan.filtered_out});
+            // A listing hands its reporters the descriptors side by side.
+            const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
+            reporters.on_listing(Listing{listed, plan.filtered_out});
             return {exit_success};
         }
         // The trace wraps every other report, so it can time the closing ones.

@@ -98,7 +98,7 @@ struct Slot : platform::ThreadStart {
 // stopped waiting (fail-fast, or a failed report) keeps a place to finish.
 struct Run {
     // Fixed before the first thread starts.
-    const TestDescriptor* tests = nullptr;
+    const TestDescriptor* const* tests = nullptr;  // the plan's order
     std::size_t test_count = 0;
     bool run_tests = true;
     bool capture = true;
@@ -154,7 +154,7 @@ struct Run {
         while (cursor < test_count) {
             const std::size_t index = cursor++;
             end = cursor;
-            const TestDescriptor& test = tests[index];
+            const TestDescriptor& test = *tests[index];
             if (!test.ignore && (run_tests || is_benchmark(test))) {
                 Slot* slot = take_slot();
                 slot->index = index;
@@ -308,7 +308,7 @@ class Collector {
           concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
           run_(new Run),
           batching_(!options.nocapture && (concurrency_ > 1 || !options.bench_benchmarks)) {
-        run_->tests = plan.tests.data();
+        run_->tests = plan.tests.order().data();
         run_->test_count = plan.tests.size();
         run_->run_tests = options.run_tests;
         run_->capture = !options.nocapture;
