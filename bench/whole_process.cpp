@@ -8,6 +8,9 @@
 //   cpu_200x5ms/*     200 tests burning 5 ms of CPU each
 //   three_tests/*     the 3-test run of shopify_sync_tests
 //   compile_1000/*    compile + link of a source declaring 1,000 tests
+//   peers/*           the same 3 trivial tests in other frameworks, when
+//                     BENCH_PEERS_DIR names the executables bench/peers.sh
+//                     built (three_gtest, three_doctest, three_catch2)
 //
 // Peak memory is the child's ru_maxrss as wait4 reports it. Pass
 // --benchmark_filter to run a part; the compile benchmarks take a few
@@ -159,16 +162,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ratio("10,000 trivial, default threads / create-name-join floor",
               "trivial_10000/runner_default_threads",
               "trivial_10000/floor_create_name_join_2_in_flight", "<= 0.5x, <= 25 us/test");
+        ratio("10,000 trivial, one thread / default threads", "trivial_10000/runner_one_thread",
+              "trivial_10000/runner_default_threads", "<= 2.2x");
         ratio("10,000 trivial, one thread / create-name-join floor",
               "trivial_10000/runner_one_thread", "trivial_10000/floor_create_name_join_2_in_flight",
               "none");
+        if (medians_.count("trivial_10000/runner_default_threads") != 0) {
+            std::printf("  %-58s %6.2f MiB  [<= 6 MiB]\n", "peak memory, 10,000 trivial tests",
+                        medians_["trivial_10000/runner_default_threads"].peak_rss_mib);
+        }
         ratio("200 x 5 ms CPU / two long-lived threads", "cpu_200x5ms/runner_default_threads",
               "cpu_200x5ms/floor_two_long_lived_threads", "<= 1.03x");
         ratio("3-test shopify_sync_tests / plain 3-function process",
-              "three_tests/shopify_sync_tests", "three_tests/floor_plain_process",
-              "issue's other-framework figure: 4.23 / 3.69 = 1.146x");
+              "three_tests/shopify_sync_tests", "three_tests/floor_plain_process", "none");
+        ratio("3-test shopify_sync_tests / doctest's 3 tests", "three_tests/shopify_sync_tests",
+              "peers/three_doctest", "<= 1x");
+        for (const char* peer :
+             {"peers/three_gtest", "peers/three_doctest", "peers/three_catch2"}) {
+            const std::string what = std::string(peer) + " / plain 3-function process";
+            ratio(what.c_str(), peer, "three_tests/floor_plain_process", "peer");
+        }
         ratio("compile + link 1,000 table tests / plain function table",
-              "compile_1000/runner_table", "compile_1000/floor_plain_table", "runner <= 2 s");
+              "compile_1000/runner_table", "compile_1000/floor_plain_table", "<= 2.5x");
         if (medians_.count("compile_1000/runner_table") != 0) {
             std::printf("  %-58s %6.2f s\n", "compile_1000/runner_table",
                         medians_["compile_1000/runner_table"].ms / 1000.0);
@@ -202,6 +217,16 @@ void register_all() {
     add("three_tests/floor_plain_process", [](benchmark::State& s) {
         measure(s, {BENCH_THREE_FLOOR, "inline"});
     });
+    // Peers, built outside the product's build by bench/peers.sh.
+    if (const char* peers = std::getenv("BENCH_PEERS_DIR"); peers != nullptr) {
+        for (const char* name : {"three_gtest", "three_doctest", "three_catch2"}) {
+            const std::string path = std::string(peers) + "/" + name;
+            if (std::filesystem::exists(path)) {
+                add((std::string("peers/") + name).c_str(),
+                    [path](benchmark::State& s) { measure(s, {path}); });
+            }
+        }
+    }
     add("compile_1000/runner_table", [](benchmark::State& s) {
         compile(s, bench::SourceForm::runner_table);
     })->Repetitions(5);

@@ -16,6 +16,7 @@
 #include "formats/log_file.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
+#include "formats/trace_file.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
 #include "platform/streams.hpp"
@@ -113,14 +114,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         return {exit_failure};
     }
     TestPlan& plan = std::get<TestPlan>(selected);
-    std::vector<TestDescriptor> chosen;
-    chosen.reserve(child->tests.size());
-    for (const std::size_t index : child->tests) {
-        if (index < plan.tests.size()) {
-            chosen.push_back(plan.tests[index]);
-        }
-    }
-    plan.tests = std::move(chosen);
+    plan.tests.keep_only(child->tests);
     if (child->one_at_a_time) {
         plan.thread_count = 1;
     }
@@ -136,7 +130,11 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
 
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
             const RunEnvironment& context) {
+    // Phases of the run for a trace of it; a clock read each is all they cost
+    // when nobody asked for one.
+    const auto parse_start = std::chrono::steady_clock::now();
     ParseResult parsed = parse_options(args, context.env);
+    const auto parse_end = std::chrono::steady_clock::now();
     if (const auto* error = std::get_if<CliError>(&parsed)) {
         print_error(context.err, error->message);
         return {exit_failure};
@@ -171,8 +169,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
                 context.out.flush();
             }
         }
+        const auto select_start = std::chrono::steady_clock::now();
         std::variant<TestPlan, FatalError> selected =
             select_tests(tests, options, SelectionContext::process());
+        const auto select_end = std::chrono::steady_clock::now();
         if (const auto* fatal = std::get_if<FatalError>(&selected)) {
             print_fatal(context.err, fatal->message);
             return {exit_failure};
@@ -207,10 +207,20 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         }
 
         if (options.list) {
-            reporters.on_listing(Listing{plan.tests, plan.filtered_out});
+            // A listing hands its reporters the descriptors side by side.
+            const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
+            reporters.on_listing(Listing{listed, plan.filtered_out});
             return {exit_success};
         }
-        RunRecorder recorder(reporters);
+        // The trace wraps every other report, so it can time the closing ones.
+        std::optional<TraceFileReporter> trace;
+        if (options.trace_file) {
+            trace.emplace(*options.trace_file, reporters, parse_start,
+                          std::vector<TracePhase>{{"parsing", parse_start, parse_end},
+                                                  {"selection", select_start, select_end}},
+                          platform::process_id());
+        }
+        RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
         const ExecutionReport report = options.isolation.enabled
                                            ? execute_isolated(
                                                  plan, options, recorder, args,

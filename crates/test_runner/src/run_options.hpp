@@ -100,6 +100,8 @@ struct RunOptions {
     Environment terminal;
     EngineProtocol engine;
     Isolation isolation;
+    // TEST_TRACE_FILE: a timeline of the run, written at its end.
+    std::optional<std::string> trace_file;
 };
 
 }  // namespace test_runner

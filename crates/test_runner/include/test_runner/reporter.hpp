@@ -115,6 +115,21 @@ struct RunStart {
     std::optional<Shard> shard;
 };
 
+// Where and when a test ran, as a timeline of the run shows it. Fired just
+// before the test's on_result, for a test that ran; a test failed without
+// running (the process ended under it) may have none.
+struct TestPlacement {
+    // The worker slot that ran the test, from 0: one test at a time per
+    // slot. Unknown when the test ran in another process.
+    std::optional<std::size_t> lane;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point finished;
+    // The name the test's thread carried, as the system keeps it.
+    std::string_view thread_name;
+    // The child process that ran the test, in an isolated run.
+    std::optional<std::int64_t> process;
+};
+
 // The selected tests of `--list`, in start order.
 struct Listing {
     std::span<const TestDescriptor> tests;
@@ -122,8 +137,8 @@ struct Listing {
 };
 
 // Receives the events of a run, declared in the order they fire:
-//   on_run_start, then per test on_test_start, at most one on_timeout and
-//   on_result, then on_run_finish.
+//   on_run_start, then per test on_test_start, at most one on_timeout, at
+//   most one on_test_placement and on_result, then on_run_finish.
 // A listing fires on_listing alone. Every event does nothing by default, so a
 // reporter overrides only what it needs.
 class Reporter {
@@ -137,6 +152,9 @@ class Reporter {
     virtual void on_test_start(const TestDescriptor& /*test*/) {}
     // The test has been running for the notice time (60 seconds).
     virtual void on_timeout(const TestDescriptor& /*test*/) {}
+    // Where and when `test` ran; its on_result follows.
+    virtual void on_test_placement(const TestDescriptor& /*test*/,
+                                   const TestPlacement& /*placement*/) {}
     // `state` already counts `test`.
     virtual void on_result(const CompletedTest& /*test*/, const RunState& /*state*/) {}
     virtual void on_run_finish(const RunState& /*state*/) {}
@@ -155,6 +173,7 @@ class FanOutReporter final : public Reporter {
     void on_run_start(const RunStart& start) override;
     void on_test_start(const TestDescriptor& test) override;
     void on_timeout(const TestDescriptor& test) override;
+    void on_test_placement(const TestDescriptor& test, const TestPlacement& placement) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
     void on_run_finish(const RunState& state) override;
     void on_listing(const Listing& listing) override;

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "cli/number.hpp"
 #include "selection/thread_count.hpp"
+#include "text/decimal.hpp"
 #include "text/utf8.hpp"
 
 namespace test_runner::detail {
@@ -157,6 +157,7 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
     options.engine.shard_status_file = path_variable(env, "TEST_SHARD_STATUS_FILE");
     options.engine.premature_exit_file = path_variable(env, "TEST_PREMATURE_EXIT_FILE");
     options.engine.xml_output_file = path_variable(env, "XML_OUTPUT_FILE");
+    options.trace_file = path_variable(env, "TEST_TRACE_FILE");
     const std::optional<std::string> isolate = env.get("TEST_ISOLATE");
     options.isolation.enabled = isolate && *isolate == "1";
     options.isolation.channel = path_variable(env, isolated_child_variable);

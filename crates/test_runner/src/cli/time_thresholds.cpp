@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "cli/number.hpp"
+#include "text/decimal.hpp"
 #include "text/utf8.hpp"
 
 namespace test_runner::detail {

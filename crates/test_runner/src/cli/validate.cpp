@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/number.hpp"
 #include "cli/run_environment.hpp"
 #include "cli/time_thresholds.hpp"
+#include "text/decimal.hpp"
 #include "text/utf8.hpp"
 
 namespace test_runner::detail {

@@ -20,6 +20,12 @@ void FanOutReporter::on_timeout(const TestDescriptor& test) {
     }
 }
 
+void FanOutReporter::on_test_placement(const TestDescriptor& test, const TestPlacement& placement) {
+    for (Reporter* reporter : reporters_) {
+        reporter->on_test_placement(test, placement);
+    }
+}
+
 void FanOutReporter::on_result(const CompletedTest& test, const RunState& state) {
     for (Reporter* reporter : reporters_) {
         reporter->on_result(test, state);

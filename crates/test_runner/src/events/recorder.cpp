@@ -63,8 +63,11 @@ void RunRecorder::timed_out(const TestDescriptor& test) {
     reporter_.on_timeout(test);
 }
 
-void RunRecorder::test_finished(const CompletedTest& test) {
+void RunRecorder::test_finished(const CompletedTest& test, const TestPlacement* placement) {
     const std::lock_guard lock(mutex_);
+    if (placement != nullptr) {
+        reporter_.on_test_placement(test.desc, *placement);
+    }
     finish(test);
 }
 

@@ -19,7 +19,8 @@ class RunRecorder {
     void run_started(const RunStart& start);
     void test_started(const TestDescriptor& test);
     void timed_out(const TestDescriptor& test);
-    void test_finished(const CompletedTest& test);
+    // `placement`, when given, reaches the reporter just before the result.
+    void test_finished(const CompletedTest& test, const TestPlacement* placement = nullptr);
     void run_finished(std::chrono::nanoseconds exec_time);
 
     // Ends the run from another thread while the process goes down under it:

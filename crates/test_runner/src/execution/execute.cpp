@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,13 +19,18 @@
 
 // How tests travel.
 //
-// Every test runs on a fresh detached thread of its own. With one thread at a
-// time the main thread starts each test's thread, after announcing the test.
-// With more, the main thread starts the first few and from then on each test
-// thread, once its test is done, claims the next test and starts that test's
-// thread itself: thread creation, the runner's main per-test cost, is spread
-// over the workers instead of queueing on the main thread, which only
-// collects results.
+// Every test runs on a fresh detached thread of its own. The main thread
+// starts the first few (as many as the thread count) and from then on each
+// test thread, once its test is done, claims the next test and starts that
+// test's thread itself: thread creation, the runner's main per-test cost, is
+// spread over the workers instead of queueing on the main thread, which only
+// collects results. With one thread this is a single chain, which spares
+// each test the main thread's wake-up on another CPU to start the next.
+//
+// Two runs with one thread keep the main thread starting each test after the
+// last one ended: without capture, where a test's own output must follow its
+// announcement on the console, and when benchmarks are measured, which share
+// the CPU with nothing, not even the main thread's naps.
 //
 // A finishing thread hands back one record, a Slot: its test's result and
 // captured output, and the tests it claimed after it (tests that are not run,
@@ -79,6 +85,12 @@ struct Slot : platform::ThreadStart {
     std::size_t claimed_end = 0;
     bool started = false;
     Clock::time_point started_at;
+
+    // The worker slot (chain of threads) the test runs in, and when its
+    // thread began and ended the test: a timeline's lane and slice.
+    std::size_t lane = 0;
+    Clock::time_point ran_from;
+    Clock::time_point ran_to;
 };
 
 // State shared by the main thread and every test thread of one run. Freed by
@@ -86,7 +98,7 @@ struct Slot : platform::ThreadStart {
 // stopped waiting (fail-fast, or a failed report) keeps a place to finish.
 struct Run {
     // Fixed before the first thread starts.
-    const TestDescriptor* tests = nullptr;
+    const TestDescriptor* const* tests = nullptr;  // the plan's order
     std::size_t test_count = 0;
     bool run_tests = true;
     bool capture = true;
@@ -142,7 +154,7 @@ struct Run {
         while (cursor < test_count) {
             const std::size_t index = cursor++;
             end = cursor;
-            const TestDescriptor& test = tests[index];
+            const TestDescriptor& test = *tests[index];
             if (!test.ignore && (run_tests || is_benchmark(test))) {
                 Slot* slot = take_slot();
                 slot->index = index;
@@ -156,6 +168,7 @@ struct Run {
 
 void run_test(Run& run, Slot& slot) {
     const TestDescriptor& test = slot.test;
+    slot.ran_from = Clock::now();
     platform::name_this_thread(test.name);
     const std::uint64_t thread_number = run.next_thread_number.fetch_add(1);
     slot.captured.clear();
@@ -185,9 +198,28 @@ void run_test(Run& run, Slot& slot) {
         slot.exec_time = elapsed;
     }
     slot.result = settle_run(test, outcome, bench, slot.exec_time, run.time_options);
+    slot.ran_to = Clock::now();
 }
 
 bool start_thread(Run& run, Slot* slot);
+
+// The results handed back and not yet taken by the main thread, for a run
+// closed while the process ends. Called from the thread closing it: the
+// lock may be held by a thread the ending stopped, so it is only tried.
+std::vector<CompletedTest> handed_back(Run& run) {
+    std::vector<CompletedTest> results;
+    std::unique_lock lock(run.mutex, std::defer_lock);
+    for (int attempt = 0; attempt < 100 && !lock.try_lock(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!lock.owns_lock()) {
+        return results;
+    }
+    for (const Slot* slot = run.done_head; slot != nullptr; slot = slot->next) {
+        results.push_back(CompletedTest{slot->test, slot->result, slot->exec_time, slot->captured});
+    }
+    return results;
+}
 
 // Hands `slot` back to the main thread. A test thread also claims the next
 // test (unless its own failure ends a fail-fast run) and returns that test's
@@ -206,6 +238,7 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
             if (successor != nullptr) {
                 slot->started = true;
                 slot->started_at = Clock::now();
+                successor->lane = slot->lane;
             }
         } else {
             slot->claimed_begin = slot->claimed_end = run.cursor;
@@ -231,6 +264,7 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
 // failed, and the next test claimed in its place.
 void start_in_chain(Run& run, Slot* slot) {
     while (slot != nullptr && !start_thread(run, slot)) {
+        slot->ran_from = slot->ran_to = Clock::now();
         slot->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
         slot->exec_time.reset();
         slot->captured.clear();
@@ -273,13 +307,13 @@ class Collector {
           config_(config),
           concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
           run_(new Run),
-          batching_(concurrency_ > 1 && !options.nocapture) {
-        run_->tests = plan.tests.data();
+          batching_(!options.nocapture && (concurrency_ > 1 || !options.bench_benchmarks)) {
+        run_->tests = plan.tests.order().data();
         run_->test_count = plan.tests.size();
         run_->run_tests = options.run_tests;
         run_->capture = !options.nocapture;
         run_->fail_fast = options.fail_fast;
-        run_->chain = concurrency_ > 1;
+        run_->chain = concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks);
         run_->time_options = options.time_options;
         run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
@@ -302,8 +336,9 @@ class Collector {
         const auto suite_start = Clock::now();
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
-        std::optional<RunGuard> guard(std::in_place, events_, options_, suite_start, run_,
-                                      config_.closed_early);
+        std::optional<RunGuard> guard(
+            std::in_place, events_, options_, suite_start, run_,
+            [run = run_] { return handed_back(*run); }, config_.closed_early);
         if (run_->chain) {
             start_first_tests();
         } else {
@@ -331,8 +366,8 @@ class Collector {
     }
 
   private:
-    void finish(const CompletedTest& completed) {
-        events_.test_finished(completed);
+    void finish(const CompletedTest& completed, const TestPlacement* placement = nullptr) {
+        events_.test_finished(completed, placement);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
             stop_ = true;
         }
@@ -444,6 +479,7 @@ class Collector {
                 if (claim.slot == nullptr) {
                     break;
                 }
+                claim.slot->lane = i;
             }
         }
         for (const Claim& claim : claims) {
@@ -471,6 +507,9 @@ class Collector {
                 const std::lock_guard lock(run_->mutex);
                 slot = run_->claim(begin, end);
             }
+            if (slot != nullptr) {
+                slot->lane = 0;
+            }
             announce_ignored(begin, slot != nullptr ? end - 1 : end);
             if (slot == nullptr) {
                 return;
@@ -496,8 +535,12 @@ class Collector {
         if (it != running_.end()) {
             running_.erase(it);
         }
-        finish(CompletedTest{plan_.tests[slot.index], std::move(slot.result), slot.exec_time,
-                             std::move(slot.captured)});
+        const TestDescriptor& test = plan_.tests[slot.index];
+        const TestPlacement placement{slot.lane, slot.ran_from, slot.ran_to,
+                                      platform::kept_thread_name(test.name), std::nullopt};
+        finish(
+            CompletedTest{test, std::move(slot.result), slot.exec_time, std::move(slot.captured)},
+            &placement);
         if (stop_) {
             return;
         }

@@ -10,6 +10,7 @@
 
 #include "execution/outcome.hpp"
 #include "execution/run_guard.hpp"
+#include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "terminal/output.hpp"
 
@@ -318,6 +319,7 @@ class IsolatedRun {
                 throw IoError("could not start a process to run the tests in");
             }
             ChildRunState state;
+            child_id_ = child->id;
             relay(*child, state);
             if (state.stop) {
                 // Fail-fast: the first failure ends the run, as in one process;
@@ -375,8 +377,18 @@ class IsolatedRun {
             announced_[index] = true;
             events_.test_started(plan_.tests[index]);
         }
+        const TestPlacement placement = placement_of(index);
         events_.test_finished(
-            CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}});
+            CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}}, &placement);
+    }
+
+    // Where a trace shows the test: in the process of the child that ran it,
+    // from when this process heard of its start.
+    [[nodiscard]] TestPlacement placement_of(std::size_t index) const {
+        const auto at = started_at_.find(index);
+        const Clock::time_point now = Clock::now();
+        return TestPlacement{std::nullopt, at != started_at_.end() ? at->second : now, now,
+                             platform::kept_thread_name(plan_.tests[index].name), child_id_};
     }
 
     // Takes `indices` out of the pending tests (they have a result, or run
@@ -456,6 +468,7 @@ class IsolatedRun {
                     events_.test_started(test);
                 }
                 state.in_flight.emplace_back(index, Clock::now());
+                started_at_[index] = state.in_flight.back().second;
                 ++state.started;
                 if (options_.nocapture) {
                     before_reply_();
@@ -477,7 +490,8 @@ class IsolatedRun {
                     announced_[index] = true;
                     events_.test_started(test);
                 }
-                events_.test_finished(completed);
+                const TestPlacement placement = placement_of(index);
+                events_.test_finished(completed, &placement);
                 if (options_.fail_fast && is_failure(completed.result.kind)) {
                     state.stop = true;
                     return;
@@ -496,6 +510,8 @@ class IsolatedRun {
     std::unordered_map<std::string_view, std::size_t> index_of_;
     std::vector<bool> announced_;
     std::vector<std::size_t> pending_;
+    std::unordered_map<std::size_t, Clock::time_point> started_at_;
+    std::intptr_t child_id_ = 0;
 };
 
 }  // namespace

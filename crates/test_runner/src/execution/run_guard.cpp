@@ -3,6 +3,7 @@
 #include "execution/capture.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ struct RunGuard::Run {
     bool capture = true;
     Clock::time_point started;
     std::uint64_t runner_thread = 0;
+    HandedBack handed_back;
     bool only_ender = false;
     std::function<void(bool)> closed;
 };
@@ -78,8 +80,18 @@ std::string what_happened(const ProcessEnd& end) {
 }
 
 // The results of the run's tests still in flight, the ending thread's first.
+// `found` learns whether the test that ended the process is among them.
 std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
-                                        const RunState& state) {
+                                        const RunState& state, bool& found) {
+    // Finished tests first, as the main thread would have reported them.
+    std::vector<CompletedTest> results;
+    if (run.handed_back) {
+        results = run.handed_back();
+    }
+    const auto finished = [&](std::string_view name) {
+        return std::any_of(results.begin(), results.end(),
+                           [name](const CompletedTest& done) { return done.desc.name == name; });
+    };
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
     const Entry* ender = nullptr;
@@ -98,6 +110,7 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
         return nullptr;
     };
 
+    found = ender != nullptr;
     const std::string happened = what_happened(end);
     std::string others;
     if (end.kind == ProcessEnd::Kind::interrupt) {
@@ -111,7 +124,9 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
 
     // In flight as reported, then tests a test thread started whose start
     // the main thread has not reported yet; the ending one first.
-    std::vector<TestDescriptor> order = state.in_flight;
+    std::vector<TestDescriptor> order;
+    std::copy_if(state.in_flight.begin(), state.in_flight.end(), std::back_inserter(order),
+                 [&](const TestDescriptor& d) { return !finished(d.name); });
     for (const auto& [thread, entry] : reg.running) {
         const std::string_view name = entry.test.name;
         const auto reported = [name](const TestDescriptor& d) { return d.name == name; };
@@ -123,7 +138,6 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
         std::stable_partition(order.begin(), order.end(),
                               [&](const TestDescriptor& d) { return d.name == ender->test.name; });
     }
-    std::vector<CompletedTest> results;
     const Clock::time_point now = Clock::now();
     for (const TestDescriptor& test : order) {
         const Entry* entry = entry_of(test.name);
@@ -160,11 +174,7 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
 void close_run(RunGuard::Run& run, const ProcessEnd& end) {
     bool found = false;
     const bool closed = run.events->close_early(
-        [&](const RunState& state) {
-            std::vector<CompletedTest> results = fail_running(run, end, state);
-            found = run.only_ender && !results.empty();
-            return results;
-        },
+        [&](const RunState& state) { return fail_running(run, end, state, found); },
         Clock::now() - run.started, close_wait);
     if (run.closed) {
         run.closed(closed && found);
@@ -203,10 +213,11 @@ void arm(const RunGuard::Run* first) {
 }  // namespace
 
 RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
-                   const void* key, std::function<void(bool)> closed)
+                   const void* key, HandedBack handed_back, std::function<void(bool)> closed)
     : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
                                      !options.nocapture, started, platform::current_thread_id(),
-                                     options.isolation.channel.has_value(), std::move(closed)})) {
+                                     std::move(handed_back), options.isolation.channel.has_value(),
+                                     std::move(closed)})) {
     Registry& reg = registry();
     bool first = false;
     {

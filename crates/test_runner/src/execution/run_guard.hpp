@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <string>
 #include "events/recorder.hpp"
@@ -28,12 +29,17 @@ namespace test_runner {
 // closed.
 class RunGuard {
   public:
+    // `handed_back`, when given, returns the results test threads have
+    // handed back that the main thread has not reported yet: they close
+    // the run as what they are, not as failures.
     // In the child of an isolated run (options.isolation.channel set) only
     // the test that ended the process is reported: the parent runs the
     // others again. `closed` then learns whether that test was found.
+    using HandedBack = std::function<std::vector<CompletedTest>()>;
+
     RunGuard(RunRecorder& events, const RunOptions& options,
              std::chrono::steady_clock::time_point started, const void* key,
-             std::function<void(bool found)> closed = {});
+             HandedBack handed_back = {}, std::function<void(bool found)> closed = {});
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
     ~RunGuard();

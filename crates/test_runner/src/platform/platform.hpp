@@ -49,6 +49,13 @@ struct ThreadStart {
 // bytes on Linux); the runner keeps the full name itself for its reports.
 void name_this_thread(std::string_view name);
 
+// This process's id, as the system numbers processes.
+[[nodiscard]] std::int64_t process_id();
+
+// The part of `name` that name_this_thread's thread carries as the OS keeps
+// it.
+[[nodiscard]] std::string_view kept_thread_name(std::string_view name);
+
 // Ends the process at once with `status`, without running static destructors:
 // used when worker threads may still be running.
 [[noreturn]] void exit_now(int status);

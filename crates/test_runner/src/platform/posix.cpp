@@ -131,12 +131,23 @@ bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     return rc == 0;
 }
 
+// Linux keeps 15 bytes of a thread's name, and a terminating zero.
+constexpr std::size_t kept_name_bytes = 15;
+
 void name_this_thread(std::string_view name) {
     // Named by the thread itself: naming another thread goes through a file
     // under /proc, naming oneself is one system call.
-    char os_name[16] = {};
-    name.copy(os_name, sizeof os_name - 1);
+    char os_name[kept_name_bytes + 1] = {};
+    name.copy(os_name, kept_name_bytes);
     pthread_setname_np(pthread_self(), os_name);
+}
+
+std::string_view kept_thread_name(std::string_view name) {
+    return name.substr(0, kept_name_bytes);
+}
+
+std::int64_t process_id() {
+    return static_cast<std::int64_t>(getpid());
 }
 
 void exit_now(int status) {

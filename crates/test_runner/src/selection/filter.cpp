@@ -41,17 +41,23 @@ Selection filter_tests(std::span<const TestDescriptor> table, const RunOptions& 
             ++selection.filtered_out;
             continue;
         }
-        TestDescriptor kept = test;
         // Both modes run the kept tests; the ignore message stays, as listings show it.
-        if (options.ignored != IgnoredMode::normal) {
-            kept.ignore = false;
-        }
+        const bool lift_ignore = options.ignored != IgnoredMode::normal && test.ignore;
         // Unless benchmarks are measured, a benchmark runs, lists and
         // reports as the plain test its test function makes of it.
-        if (!options.bench_benchmarks) {
+        const bool plain_test = !options.bench_benchmarks && test.bench_fn != nullptr;
+        if (!lift_ignore && !plain_test) {
+            selection.tests.add_reference(test);
+            continue;
+        }
+        TestDescriptor kept = test;
+        if (lift_ignore) {
+            kept.ignore = false;
+        }
+        if (plain_test) {
             kept.bench_fn = nullptr;
         }
-        selection.tests.push_back(kept);
+        selection.tests.add_copy(kept);
     }
     return selection;
 }

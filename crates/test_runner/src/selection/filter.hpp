@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "run_options.hpp"
+#include "selection/planned_tests.hpp"
 #include "test_runner/descriptor.hpp"
 
 namespace test_runner {
 
 struct Selection {
-    std::vector<TestDescriptor> tests;  // in table order, ignore flags settled
+    PlannedTests tests;  // in table order, ignore flags settled
     std::size_t filtered_out = 0;
 };
 
@@ -23,6 +24,7 @@ struct Selection {
 
 // Filters, skip filters, --exclude-should-fail and the ignored mode, in that
 // order; every test dropped on the way counts as filtered out.
+// The selection refers to `table`, which must outlive it.
 [[nodiscard]] Selection filter_tests(std::span<const TestDescriptor> table,
                                      const RunOptions& options);
 

@@ -26,12 +26,13 @@ std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> 
     // of its own from its clock.
     if (options.engine.shard) {
         const Shard shard = *options.engine.shard;
-        std::vector<TestDescriptor> share;
-        for (std::size_t i = shard.index; i < plan.tests.size(); i += shard.total) {
-            share.push_back(plan.tests[i]);
+        std::vector<const TestDescriptor*>& order = plan.tests.order();
+        std::vector<const TestDescriptor*> share;
+        for (std::size_t i = shard.index; i < order.size(); i += shard.total) {
+            share.push_back(order[i]);
         }
-        plan.filtered_out += plan.tests.size() - share.size();
-        plan.tests = std::move(share);
+        plan.filtered_out += order.size() - share.size();
+        order = std::move(share);
         plan.shard = shard;
     }
 
@@ -43,7 +44,7 @@ std::variant<TestPlan, FatalError> select_tests(std::span<const TestDescriptor> 
         }
     }
     if (plan.shuffle_seed) {
-        shuffle_tests(plan.tests, *plan.shuffle_seed);
+        shuffle_tests(plan.tests.order(), *plan.shuffle_seed);
     }
 
     // A listing runs nothing, so a bad TEST_THREADS does not stop it.

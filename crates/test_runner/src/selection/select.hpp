@@ -10,13 +10,15 @@
 
 #include "outcome.hpp"
 #include "run_options.hpp"
+#include "selection/planned_tests.hpp"
 #include "test_runner/descriptor.hpp"
 
 namespace test_runner {
 
-// The selected tests in start order, with their ignore flags settled.
+// The selected tests in start order, with their ignore flags settled. It
+// refers to the table it was selected from, which must outlive it.
 struct TestPlan {
-    std::vector<TestDescriptor> tests;
+    PlannedTests tests;
     // Dropped by the filters, and when sharded, the other shards' tests.
     std::size_t filtered_out = 0;
     std::optional<Shard> shard;

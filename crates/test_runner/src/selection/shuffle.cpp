@@ -29,27 +29,49 @@ class Generator {
     std::uint64_t names_;
 };
 
-}  // namespace
+const TestDescriptor& descriptor(const TestDescriptor& test) {
+    return test;
+}
 
-std::uint64_t names_hash(std::span<const TestDescriptor> tests) {
+const TestDescriptor& descriptor(const TestDescriptor* test) {
+    return *test;
+}
+
+template <typename Test>
+std::uint64_t hash_names(std::span<const Test> tests) {
     SipHasher13 hasher;
     hasher.write_u64_le(tests.size());
-    for (const TestDescriptor& test : tests) {
+    for (const Test& test : tests) {
         hasher.write_u64_le(static_name_tag);
-        hasher.write(test.name);
+        hasher.write(descriptor(test).name);
         hasher.write(std::string_view("\xff", 1));
     }
     return hasher.finish();
 }
 
-void shuffle_tests(std::vector<TestDescriptor>& tests, std::uint64_t seed) {
-    Generator generator(seed, names_hash(tests));
+template <typename Test>
+void shuffle(std::vector<Test>& tests, std::uint64_t seed) {
+    Generator generator(seed, hash_names(std::span<const Test>(tests)));
     const std::size_t n = tests.size();
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t r = generator.draw();
         const std::size_t j = i + static_cast<std::size_t>(r % (n - i));
         std::swap(tests[i], tests[j]);
     }
+}
+
+}  // namespace
+
+std::uint64_t names_hash(std::span<const TestDescriptor> tests) {
+    return hash_names(tests);
+}
+
+void shuffle_tests(std::vector<TestDescriptor>& tests, std::uint64_t seed) {
+    shuffle(tests, seed);
+}
+
+void shuffle_tests(std::vector<const TestDescriptor*>& tests, std::uint64_t seed) {
+    shuffle(tests, seed);
 }
 
 }  // namespace test_runner

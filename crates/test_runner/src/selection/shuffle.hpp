@@ -18,5 +18,6 @@ namespace test_runner {
 
 // Permutes `tests` in place by the generator seeded with `seed`.
 void shuffle_tests(std::vector<TestDescriptor>& tests, std::uint64_t seed);
+void shuffle_tests(std::vector<const TestDescriptor*>& tests, std::uint64_t seed);
 
 }  // namespace test_runner

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cli/number.hpp"
+#include "text/decimal.hpp"
 
 namespace test_runner {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/number.hpp"
 #include "cli/parse.hpp"
 #include "test_runner/table.hpp"
+#include "text/decimal.hpp"
 
 using test_runner::assert_eq;
 using test_runner::fail;
@@ -465,6 +465,7 @@ void environment_read_only_when_needed() {
     const std::string run =
         " TEST_TIME_LIMIT MIN_STACK NO_COLOR TERM TERMINFO TERMINFO_DIRS HOME MSYSCON TEST_TOTAL_SHARDS "
         "TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TEST_PREMATURE_EXIT_FILE XML_OUTPUT_FILE "
+        "TEST_TRACE_FILE "
         "TEST_ISOLATE TEST_RUNNER_ISOLATED_CHILD TESTBRIDGE_TEST_ONLY";
     const ReadCase cases[] = {
         {{}, "TEST_NOCAPTURE TEST_THREADS" + run},

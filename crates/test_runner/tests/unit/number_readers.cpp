@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/number.hpp"
 #include "cli/parse.hpp"
 #include "execution/execute.hpp"
 #include "platform/platform.hpp"
 #include "selection/thread_count.hpp"
 #include "test_runner/table.hpp"
+#include "text/decimal.hpp"
 
 namespace {
 

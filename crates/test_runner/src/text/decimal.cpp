@@ -1,4 +1,4 @@
-#include "cli/number.hpp"
+#include "text/decimal.hpp"
 
 namespace test_runner::detail {
 
