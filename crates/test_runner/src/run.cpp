@@ -8,6 +8,7 @@
 #include "cli/parse.hpp"
 #include "engine/engine_files.hpp"
 #include "events/recorder.hpp"
+#include "events/report_group.hpp"
 #include "execution/isolation.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
@@ -125,10 +126,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             context.out.flush();
             return {exit_success};
         }
-        const RunOptions& options = std::get<RunOptions>(parsed);
+        RunOptions& options = std::get<RunOptions>(parsed);
         if (options.isolation.channel) {
             return run_as_child(options, tests, context);
         }
+        make_engine_paths_absolute(options.engine);
         // From here on the process counts as started: a death before the
         // end of this function leaves the file for the engine to find.
         const PrematureExitMarker running(options.engine.premature_exit_file);
@@ -164,7 +166,7 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             owned.push_back(std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
                                                                 options.show_output));
         }
-        FanOutReporter reporters;
+        ReportGroup reporters;
         for (const std::unique_ptr<Reporter>& reporter : owned) {
             reporters.add(*reporter);
         }
@@ -177,12 +179,20 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_success};
         }
         RunRecorder recorder(reporters);
-        const ExecutionReport report = options.isolation.enabled
-                                           ? execute_isolated(
-                                                 plan, options, recorder, args,
-                                                 [&] { context.out.flush(); }, context.execution)
-                                           : execute(plan, options, recorder, context.execution);
-        return {exit_status(recorder.state()), report.threads_left_running};
+        try {
+            const ExecutionReport report =
+                options.isolation.enabled ? execute_isolated(
+                                                plan, options, recorder, args,
+                                                [&] { context.out.flush(); }, context.execution)
+                                          : execute(plan, options, recorder, context.execution);
+            return {exit_status(recorder.state()), report.threads_left_running};
+        } catch (...) {
+            // A report failed (most often the console: a closed pipe, or a
+            // test that closed fd 1). The run still stops with that error,
+            // but the other reports end whole, with the results known so far.
+            reporters.close_standing(recorder.state());
+            throw;
+        }
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
         // The report may have failed mid-run, with tests still running.

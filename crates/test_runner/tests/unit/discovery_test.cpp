@@ -35,15 +35,19 @@ void discover(const std::string& dir) {
                              "include(\"" + dir + "/entries.cmake\")\n");
 }
 
-// Each entry's name and ctest's verdict on it, from lines such as
-// "1/7 Test #1: d.case;1 ......   Passed    0.01 sec".
-std::map<std::string, std::string> verdicts(const std::string& output) {
+// Each entry's name and ctest's verdict on it, a line each in name order,
+// from lines such as "1/7 Test #1: d.case;1 ......   Passed    0.01 sec".
+std::string verdicts(const std::string& output) {
     static const std::regex line(R"(Test +#\d+: (d\..*?) \.+[ *]+(Passed|Failed|Skipped|Not Run))");
     std::map<std::string, std::string> found;
     for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) {
         found[(*it)[1]] = (*it)[2];
     }
-    return found;
+    std::string text;
+    for (const auto& [name, verdict] : found) {
+        text += name + ": " + verdict + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -53,15 +57,15 @@ TEST_RUNNER_TEST(every_name_makes_an_entry_that_passes_only_on_the_summary) {
     discover(dir.path());
     const auto result = run_process(CTEST_COMMAND_PATH, {"--test-dir", dir.path(), "-j", "2"});
     TEST_RUNNER_CONTEXT("ctest printed:\n", result.out, result.err);
-    const std::map<std::string, std::string> expected{
-        {"d.case;1", "Passed"},
-        {"d.brackets[0]", "Passed"},
-        {"d.unbalanced]", "Passed"},
-        {"d.back\\slash;$dollar{x}", "Passed"},
-        {"d.quote\" #hash", "Passed"},
-        {"d.exits_0", "Failed"},
-        {"d.ignored_when_run", "Skipped"},
-    };
+    // In name order.
+    const std::string expected =
+        "d.back\\slash;$dollar{x}: Passed\n"
+        "d.brackets[0]: Passed\n"
+        "d.case;1: Passed\n"
+        "d.exits_0: Failed\n"
+        "d.ignored_when_run: Skipped\n"
+        "d.quote\" #hash: Passed\n"
+        "d.unbalanced]: Passed\n";
     assert_eq(verdicts(result.out), expected);
     assert_eq(result.status, 8);  // ctest's status when a test failed
 }
