@@ -209,9 +209,6 @@ TEST_RUNNER_TEST(a_measured_benchmark_gives_a_bench_result) {
     assert_true(!outcome.failed, "passes");
     assert_true(measured.has_value(), "measured");
     assert_true(work_runs > 5, "the work ran for every sample");
-    // Work that returns nothing is kept in an optimised build too: were it
-    // folded away, calibration would climb to huge samples of no time.
-    assert_true(measured->median > nanoseconds(0), "a time per iteration above 0 ns");
     assert_true(work_runs < 100'000'000, "calibration stopped at a plausible sample size");
     test_runner::TimeOptions limits;
     limits.error_on_excess = true;
@@ -232,4 +229,20 @@ TEST_RUNNER_TEST(black_box_returns_its_argument) {
     int value = 7;
     assert_true(&test_runner::black_box(value) == &value, "an lvalue comes back as itself");
     assert_eq(test_runner::black_box(std::string("moved")), std::string("moved"));
+}
+
+// Work that returns nothing is kept in an optimised build too: were it
+// folded away, calibration would climb to samples of 2^40 iterations taking
+// no time. An increment can cost a single cycle, which reports round to
+// 0 ns/iter on a fast machine, so the unrounded median is checked.
+TEST_RUNNER_TEST(work_that_returns_nothing_is_measured) {
+    std::uint64_t counter = 0;
+    auto work = [&counter] { ++counter; };
+    const BenchStats stats =
+        test_runner::measure_work(&test_runner::detail::run_sample<decltype(work)>, &work, quick);
+    assert_true(stats.median_ns > 0.0, "a time per iteration above 0 ns");
+    assert_true(stats.iterations_per_sample < 100'000'000,
+                "calibration stopped at a plausible sample size");
+    assert_true(counter >= stats.iterations_per_sample * stats.samples,
+                "every recorded iteration ran the work");
 }
