@@ -132,17 +132,23 @@ TEST_RUNNER_TEST(a_test_changing_directory_moves_no_file) {
 
 // A console that cannot be written still ends the run with its io error
 // and status 101, but the report file is closed whole, with the results
-// known so far: here the first test's, after which the run stopped.
+// known so far: here the first test's, after which the run stopped. The
+// console's reader (as `| head`) leaves once it has read up to the first
+// test's start, so that test's result is the first line that cannot be
+// written.
 TEST_RUNNER_TEST(the_report_ends_whole_when_the_console_cannot_be_written) {
     struct Case {
         std::string test;
         std::string command;  // run by sh, with the fixture as $0
         std::string error;
     };
+    const std::string read_until_the_first_start = std::to_string(
+        std::string("\nrunning 2 tests\ntest outlives_the_console_reader ... ").size());
     const Case cases[] = {
         {"outlives_the_console_reader",
          "{ \"$0\" --test-threads 1 --exact outlives_the_console_reader z_passes; "
-         "echo \"status $?\" >&2; } | head -n 1 >/dev/null",
+         "echo \"status $?\" >&2; } | head -c " +
+             read_until_the_first_start + " >/dev/null",
          "Broken pipe"},
         {"closes_stdout",
          "\"$0\" --test-threads 1 --exact closes_stdout z_passes; echo \"status $?\" >&2",
