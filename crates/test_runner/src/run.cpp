@@ -155,20 +155,28 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         const TestPlan& plan = std::get<TestPlan>(selected);
 
         // The log file first: its line for a result comes before the
-        // console's. A reporter of the executable's own comes last.
-        std::vector<std::unique_ptr<Reporter>> owned;
+        // console's. A reporter of the executable's own comes last. The
+        // files are closed whole even when another report fails; the
+        // console and the executable's reporter are not (a summary after
+        // the run stopped would say "ok" when it was not).
+        std::unique_ptr<Reporter> log_file;
         if (options.logfile) {
-            owned.push_back(std::make_unique<LogFileReporter>(*options.logfile));
+            log_file = std::make_unique<LogFileReporter>(*options.logfile);
         }
-        owned.push_back(
-            make_console_reporter(options, plan, context.out, choose_palette(options, context)));
+        const std::unique_ptr<Reporter> console =
+            make_console_reporter(options, plan, context.out, choose_palette(options, context));
+        std::unique_ptr<Reporter> junit_file;
         if (options.engine.xml_output_file && !options.list) {
-            owned.push_back(std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
-                                                                options.show_output));
+            junit_file = std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
+                                                             options.show_output);
         }
         ReportGroup reporters;
-        for (const std::unique_ptr<Reporter>& reporter : owned) {
-            reporters.add(*reporter);
+        if (log_file) {
+            reporters.add(*log_file, ReportGroup::Closing::always);
+        }
+        reporters.add(*console);
+        if (junit_file) {
+            reporters.add(*junit_file, ReportGroup::Closing::always);
         }
         if (context.reporter != nullptr) {
             reporters.add(*context.reporter);

@@ -54,7 +54,7 @@ void ReportGroup::on_listing(const Listing& listing) {
 
 void ReportGroup::close_standing(const RunState& state) noexcept {
     for (Member& member : members_) {
-        if (member.failed || member.finished) {
+        if (!member.closes_always || member.failed || member.finished) {
             continue;
         }
         member.finished = true;
