@@ -12,6 +12,24 @@ function(_test_runner_bracket out text)
   set(${out} "[${level}[${text}]${level}]" PARENT_SCOPE)
 endfunction()
 
+# CMake lists split at `;` and treat `[`, `]` and `\` specially, so while
+# names are held in lists these four are replaced by control characters
+# that no listed name holds; _test_runner_decode restores them.
+string(ASCII 1 _test_runner_semicolon)
+string(ASCII 2 _test_runner_open)
+string(ASCII 3 _test_runner_close)
+string(ASCII 4 _test_runner_backslash)
+set(_test_runner_reserved
+  "${_test_runner_semicolon}${_test_runner_open}${_test_runner_close}${_test_runner_backslash}")
+
+function(_test_runner_decode out text)
+  string(REPLACE "${_test_runner_semicolon}" ";" text "${text}")
+  string(REPLACE "${_test_runner_open}" "[" text "${text}")
+  string(REPLACE "${_test_runner_close}" "]" text "${text}")
+  string(REPLACE "${_test_runner_backslash}" "\\" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(_test_runner_list out)
   execute_process(
     COMMAND ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse ${ARGN}
@@ -24,7 +42,16 @@ function(_test_runner_list out)
     message(FATAL_ERROR
       "Listing the tests of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
   endif()
-  # One line per test: NAME ": test" or NAME ": benchmark".
+  if(listing MATCHES "[${_test_runner_reserved}]")
+    message(FATAL_ERROR "${TEST_EXECUTABLE} lists a test whose name holds a control character "
+      "(U+0001 to U+0004), which CTest discovery cannot register; rename it")
+  endif()
+  string(REPLACE ";" "${_test_runner_semicolon}" listing "${listing}")
+  string(REPLACE "[" "${_test_runner_open}" listing "${listing}")
+  string(REPLACE "]" "${_test_runner_close}" listing "${listing}")
+  string(REPLACE "\\" "${_test_runner_backslash}" listing "${listing}")
+  # One line per test: NAME ": test" or NAME ": benchmark". The names stay
+  # encoded (see above) for as long as they are held in lists.
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
   set(names "")
   foreach(line IN LISTS lines)
@@ -51,15 +78,26 @@ foreach(property IN LISTS TEST_PROPERTIES)
   string(APPEND properties " ${quoted}")
 endforeach()
 
+# An entry passes only when the runner's summary of its one-test run says
+# the test passed, whatever the exit status (a test that ends the process
+# with status 0 prints no summary); one whose test is ignored as it runs is
+# skipped. The summary's `;` would split a property into a list: `.` stands
+# for it; `[^.]*` admits the colour codes around "ok" under `--color always`.
+string(CONCAT outcomes
+  " PASS_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 1 passed. 0 failed. 0 ignored]=]"
+  " SKIP_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored]=]")
+
 set(content "# Generated from the listing of ${TEST_EXECUTABLE}\n")
-foreach(name IN LISTS all_tests)
+foreach(encoded IN LISTS all_tests)
+  _test_runner_decode(name "${encoded}")
   _test_runner_bracket(test_name "${TEST_PREFIX}${name}")
   _test_runner_bracket(runner_name "${name}")
   # `--` keeps a name that begins with a dash from being read as an option.
   string(APPEND content
     "add_test(${test_name} ${TEST_EXECUTOR} ${executable}${extra} --exact -- ${runner_name})\n"
-    "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${directory}${properties})\n")
-  if(name IN_LIST ignored_tests)
+    "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${directory}${outcomes}"
+    "${properties})\n")
+  if(encoded IN_LIST ignored_tests)
     string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
   endif()
 endforeach()

@@ -8,6 +8,10 @@
 # After <target> is built, runs it with --list to learn its tests and
 # registers one CTest test per runner test, run as `<target> --exact -- NAME`.
 # Ignored tests are registered disabled, so CTest lists them as not run.
+# Any name works, `;`, brackets and backslashes included. An entry passes
+# only when the run's summary says its test passed (a console format is
+# needed: EXTRA_ARGS must not choose JSON or JUnit), and is skipped when the
+# test ends up ignored as it runs.
 
 function(test_runner_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg

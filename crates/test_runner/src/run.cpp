@@ -9,6 +9,7 @@
 #include "cli/parse.hpp"
 #include "engine/engine_files.hpp"
 #include "events/recorder.hpp"
+#include "events/report_group.hpp"
 #include "execution/isolation.hpp"
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
@@ -150,10 +151,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             context.out.flush();
             return {exit_success};
         }
-        const RunOptions& options = std::get<RunOptions>(parsed);
+        RunOptions& options = std::get<RunOptions>(parsed);
         if (options.isolation.channel) {
             return run_as_child(options, tests, context);
         }
+        make_engine_paths_absolute(options.engine);
         // From here on the process counts as started: a death before the
         // end of this function leaves the file for the engine to find.
         const PrematureExitMarker running(options.engine.premature_exit_file);
@@ -184,23 +186,31 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         }
 
         // The log file first: its line for a result comes before the
-        // console's. A reporter of the executable's own comes last.
-        std::vector<std::unique_ptr<Reporter>> owned;
+        // console's. A reporter of the executable's own comes last. The
+        // files are closed whole even when another report fails; the
+        // console and the executable's reporter are not (a summary after
+        // the run stopped would say "ok" when it was not).
+        std::unique_ptr<Reporter> log_file;
         if (options.logfile) {
-            owned.push_back(std::make_unique<LogFileReporter>(*options.logfile));
+            log_file = std::make_unique<LogFileReporter>(*options.logfile);
         }
-        OutputSink& console = report_owns_stdout(options) && context.take_stdout_for_report
-                                  ? context.take_stdout_for_report()
-                                  : context.out;
-        owned.push_back(
-            make_console_reporter(options, plan, console, choose_palette(options, context)));
+        OutputSink& console_sink = report_owns_stdout(options) && context.take_stdout_for_report
+                                       ? context.take_stdout_for_report()
+                                       : context.out;
+        const std::unique_ptr<Reporter> console =
+            make_console_reporter(options, plan, console_sink, choose_palette(options, context));
+        std::unique_ptr<Reporter> junit_file;
         if (options.engine.xml_output_file && !options.list) {
-            owned.push_back(std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
-                                                                options.show_output));
+            junit_file = std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
+                                                             options.show_output);
         }
-        FanOutReporter reporters;
-        for (const std::unique_ptr<Reporter>& reporter : owned) {
-            reporters.add(*reporter);
+        ReportGroup reporters;
+        if (log_file) {
+            reporters.add(*log_file, ReportGroup::Closing::always);
+        }
+        reporters.add(*console);
+        if (junit_file) {
+            reporters.add(*junit_file, ReportGroup::Closing::always);
         }
         if (context.reporter != nullptr) {
             reporters.add(*context.reporter);
@@ -221,12 +231,20 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
                           platform::process_id());
         }
         RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
-        const ExecutionReport report = options.isolation.enabled
-                                           ? execute_isolated(
-                                                 plan, options, recorder, args,
-                                                 [&] { context.out.flush(); }, context.execution)
-                                           : execute(plan, options, recorder, context.execution);
-        return {exit_status(recorder.state()), report.threads_left_running};
+        try {
+            const ExecutionReport report =
+                options.isolation.enabled ? execute_isolated(
+                                                plan, options, recorder, args,
+                                                [&] { context.out.flush(); }, context.execution)
+                                          : execute(plan, options, recorder, context.execution);
+            return {exit_status(recorder.state()), report.threads_left_running};
+        } catch (...) {
+            // A report failed (most often the console: a closed pipe, or a
+            // test that closed fd 1). The run still stops with that error,
+            // but the other reports end whole, with the results known so far.
+            reporters.close_standing(recorder.state());
+            throw;
+        }
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
         // The report may have failed mid-run, with tests still running.

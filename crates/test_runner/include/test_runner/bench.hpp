@@ -53,6 +53,9 @@
 // integers of nanoseconds and the throughput in MiB (2^20 bytes) per second.
 
 #include <chrono>
+#if !defined(__GNUC__) && !defined(__clang__)
+#include <atomic>
+#endif
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,11 +68,13 @@
 
 namespace test_runner {
 
-// Keeps `value` from being optimised away: the compiler must assume it is
-// read (and, through the memory clobber, that memory may have changed), so
-// work producing it stays in the loop.
+namespace detail {
+
+// Makes the compiler assume `value` is read (and, through the memory
+// clobber, that any memory may have changed), so work producing it stays
+// where it is.
 template <class T>
-inline void black_box(T&& value) noexcept {
+inline void escape(const T& value) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
     asm volatile("" : : "g"(&value) : "memory");
 #else
@@ -78,6 +83,29 @@ inline void black_box(T&& value) noexcept {
     const volatile auto* escaped = &value;
     (void)*reinterpret_cast<const volatile char*>(escaped);
 #endif
+}
+
+// Makes the compiler assume any memory may have been read and changed here,
+// so the effects of work that returns nothing are kept, once per call.
+inline void clobber_memory() noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" : : : "memory");
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+}  // namespace detail
+
+// Returns `value`, keeping it from being optimised away: the compiler must
+// assume it is read and that memory may have changed, so work producing it
+// stays in the loop, and what is returned is not known to the optimiser
+// (use it to hide a benchmark's input). An lvalue comes back as a reference
+// to itself; an rvalue comes back by value, moved, so nothing dangles.
+template <class T>
+inline T black_box(T&& value) noexcept(std::is_nothrow_constructible_v<T, T&&>) {
+    detail::escape(value);
+    return std::forward<T>(value);
 }
 
 namespace detail {
@@ -102,8 +130,11 @@ std::chrono::nanoseconds run_sample(void* work, std::uint64_t iterations) {
     for (std::uint64_t i = 0; i < iterations; ++i) {
         if constexpr (std::is_void_v<decltype(run())>) {
             run();
+            // Without it, work such as `++counter` is folded over the
+            // whole loop, or dropped, and measures as nothing.
+            clobber_memory();
         } else {
-            black_box(run());
+            escape(run());
         }
     }
     return std::chrono::steady_clock::now() - start;
@@ -115,7 +146,8 @@ std::chrono::nanoseconds run_sample(void* work, std::uint64_t iterations) {
 class Bencher {
   public:
     // Runs `work` once per call of `iter`; what `work` returns is kept from
-    // being optimised away.
+    // being optimised away, and so are the effects of work that returns
+    // nothing (each call's writes to memory).
     Bencher() = default;
     // Measures through `driver` instead.
     explicit Bencher(detail::BenchDriver& driver) : driver_(&driver) {}
@@ -184,10 +216,10 @@ template <class... Options>
 
 }  // namespace test_runner
 
-#define TEST_RUNNER_DESCRIBE_BENCH_(macro, name, bencher, ...)                  \
-    ::test_runner::detail::describe_bench(                                      \
-        #name, __FILE__, ::test_runner::CallSite::current(), sizeof(macro) - 1, \
-        sizeof(#bencher) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1),         \
+#define TEST_RUNNER_DESCRIBE_BENCH_(macro, name, bencher, ...)                           \
+    ::test_runner::detail::describe_bench(                                               \
+        #name, TEST_RUNNER_FILE_, ::test_runner::CallSite::current(), sizeof(macro) - 1, \
+        sizeof(#bencher) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1),                  \
         &::test_runner::bench_test_fn<&name>, &name __VA_OPT__(, ) __VA_ARGS__)
 
 #define TEST_RUNNER_BENCH(name, bencher, ...)                                         \

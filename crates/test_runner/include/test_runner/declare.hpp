@@ -42,6 +42,7 @@
 
 #include "test_runner/call_site.hpp"
 #include "test_runner/descriptor.hpp"
+#include "test_runner/source_file.hpp"
 
 #ifndef TEST_RUNNER_COLUMN_LIMIT
 #define TEST_RUNNER_COLUMN_LIMIT 100
@@ -158,9 +159,9 @@ template <class... Options>
 
 }  // namespace test_runner
 
-#define TEST_RUNNER_DESCRIBE_(macro, name, ...)                                          \
-    ::test_runner::detail::describe(#name, __FILE__, ::test_runner::CallSite::current(), \
-                                    sizeof(macro) - 1, sizeof(#__VA_ARGS__) - 1,         \
+#define TEST_RUNNER_DESCRIBE_(macro, name, ...)                                                   \
+    ::test_runner::detail::describe(#name, TEST_RUNNER_FILE_, ::test_runner::CallSite::current(), \
+                                    sizeof(macro) - 1, sizeof(#__VA_ARGS__) - 1,                  \
                                     &::test_runner::test_fn<&name> __VA_OPT__(, ) __VA_ARGS__)
 
 #define TEST_RUNNER_TEST(name, ...)                                                   \

@@ -22,7 +22,24 @@ void create_or_keep(const std::string& path, std::string_view what) {
     }
 }
 
+void make_absolute(std::optional<std::string>& path) {
+    if (!path) {
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
+    if (!error) {
+        *path = absolute.string();
+    }
+}
+
 }  // namespace
+
+void make_engine_paths_absolute(EngineProtocol& engine) {
+    make_absolute(engine.shard_status_file);
+    make_absolute(engine.premature_exit_file);
+    make_absolute(engine.xml_output_file);
+}
 
 void touch_shard_status_file(const std::string& path) {
     create_or_keep(path, "shard status file");

@@ -10,6 +10,12 @@
 
 namespace test_runner {
 
+// The engine's paths (the status, premature-exit and JUnit report files)
+// made absolute against the directory the run starts in, so a test that
+// changes directory moves none of them. A path that cannot be made absolute
+// is left as it is.
+void make_engine_paths_absolute(EngineProtocol& engine);
+
 // Creates the shard status file, or updates its time when it exists.
 // Throws IoError.
 void touch_shard_status_file(const std::string& path);

@@ -13,11 +13,15 @@ namespace test_runner {
 // The JUnit report of a run written to a file (XML_OUTPUT_FILE), beside
 // whatever the console shows. It goes to a temporary file in the same
 // directory, renamed into place at run finish, so a reader sees either no
-// report or a whole one.
+// report or a whole one. A symlink is written through: the temporary file
+// goes beside the file it finally names, and replaces that file. A FIFO or
+// a device is opened and written as it is, never replaced; a directory is
+// refused.
 class JunitFileReporter final : public Reporter {
   public:
-    // Creates the temporary file at once, so a path that cannot be written
-    // stops the run before any test starts. Throws IoError.
+    // Creates the temporary file (or opens the FIFO or device) at once, so a
+    // path that cannot be written stops the run before any test starts.
+    // Throws IoError.
     JunitFileReporter(std::string path, bool show_output);
     JunitFileReporter(const JunitFileReporter&) = delete;
     JunitFileReporter& operator=(const JunitFileReporter&) = delete;
@@ -35,8 +39,9 @@ class JunitFileReporter final : public Reporter {
     struct Close {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    std::string path_;
-    std::string temporary_;
+    std::string path_;       // as given, for messages
+    std::string target_;     // the file replaced: path_, or what its symlinks name
+    std::string temporary_;  // empty when the target is written directly
     std::unique_ptr<std::FILE, Close> file_;
     StringSink report_;
     JunitReporter junit_;

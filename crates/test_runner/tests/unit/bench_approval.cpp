@@ -104,6 +104,7 @@ TEST_RUNNER_TEST(json_bench_events) {
 TEST_RUNNER_TEST(junit_benchmark_cases) {
     const std::string report = check("bench_junit.txt", with_unstable({"--format", "junit"}),
                                      {{"TEST_ALLOW_UNSTABLE", "1"}});
+    report_tools::check_junit_schema("bench_junit", report);
     const std::string total = report_tools::xmllint(
         "bench_junit", report, {"--xpath", "string(//testcase[@name='sum_of_squares']/@time > 0)"});
     assert_eq(total, std::string("true\n"));

@@ -129,7 +129,8 @@ TEST_RUNNER_TEST(measurements_round_to_whole_nanoseconds_with_throughput) {
 
 namespace {
 
-int work_runs = 0;
+// Wide enough that work folded over a whole sample cannot wrap it round.
+std::uint64_t work_runs = 0;
 
 void counts_runs(test_runner::Bencher& bencher) {
     bencher.iter([] { ++work_runs; });
@@ -164,7 +165,7 @@ TEST_RUNNER_TEST(a_benchmark_run_as_a_test_runs_its_work_once) {
     const test_runner::BodyOutcome outcome = test_runner::run_body(test, measured, quick);
     assert_true(!outcome.failed, "passes");
     assert_true(!measured.has_value(), "nothing measured");
-    assert_eq(work_runs, 1);
+    assert_eq(work_runs, std::uint64_t{1});
 }
 
 // A broken benchmark fails both as a test and when measured; one that never
@@ -208,10 +209,40 @@ TEST_RUNNER_TEST(a_measured_benchmark_gives_a_bench_result) {
     assert_true(!outcome.failed, "passes");
     assert_true(measured.has_value(), "measured");
     assert_true(work_runs > 5, "the work ran for every sample");
+    assert_true(work_runs < 100'000'000, "calibration stopped at a plausible sample size");
     test_runner::TimeOptions limits;
     limits.error_on_excess = true;
     const test_runner::TestResult result =
         test_runner::settle_run(test, outcome, measured, nanoseconds(1h), limits);
     assert_eq(result.kind == test_runner::ResultKind::bench, true);
     assert_eq(result.bench->median, measured->median);
+}
+
+// black_box gives back what it is given: an lvalue as itself, an rvalue by
+// value, so it can stand in any expression.
+TEST_RUNNER_TEST(black_box_returns_its_argument) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        sum += test_runner::black_box(i);
+    }
+    assert_eq(sum, std::uint64_t{6});
+    int value = 7;
+    assert_true(&test_runner::black_box(value) == &value, "an lvalue comes back as itself");
+    assert_eq(test_runner::black_box(std::string("moved")), std::string("moved"));
+}
+
+// Work that returns nothing is kept in an optimised build too: were it
+// folded away, calibration would climb to samples of 2^40 iterations taking
+// no time. An increment can cost a single cycle, which reports round to
+// 0 ns/iter on a fast machine, so the unrounded median is checked.
+TEST_RUNNER_TEST(work_that_returns_nothing_is_measured) {
+    std::uint64_t counter = 0;
+    auto work = [&counter] { ++counter; };
+    const BenchStats stats =
+        test_runner::measure_work(&test_runner::detail::run_sample<decltype(work)>, &work, quick);
+    assert_true(stats.median_ns > 0.0, "a time per iteration above 0 ns");
+    assert_true(stats.iterations_per_sample < 100'000'000,
+                "calibration stopped at a plausible sample size");
+    assert_true(counter >= stats.iterations_per_sample * stats.samples,
+                "every recorded iteration ran the work");
 }

@@ -6,7 +6,6 @@
 // goes on past each of them.
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,6 @@ using test_support::run_process;
 using test_support::with_env;
 
 const std::string fixture = CRASH_FIXTURE_PATH;
-const std::string schema = JUNIT_SCHEMA_PATH;
 
 struct Ending {
     std::string_view test;
@@ -96,18 +94,7 @@ ProcessResult run_fixture(std::vector<std::string> args,
 
 // Fails unless `document` is valid by the JUnit schema.
 void check_schema(std::string_view tag, const std::string& document) {
-    const std::string tool = test_support::require_tool("xmllint", "libxml2-utils");
-    if (!std::filesystem::exists(schema)) {
-        test_runner::fail("the JUnit schema is missing at " + schema);
-    }
-    const test_support::TempDir dir;
-    const std::string file = dir.path() + "/" + std::string(tag);
-    test_support::write_file(file, document);
-    const ProcessResult result = run_process(tool, {"--noout", "--schema", schema, file});
-    if (result.status != 0 || result.err != file + " validates\n") {
-        test_runner::fail("the JUnit report is not valid by the schema: " + result.err +
-                          "\n--- document\n" + document);
-    }
+    report_tools::check_junit_schema(tag, document);
 }
 
 // a_passes runs first, then the ending test; z_passes never starts.

@@ -94,4 +94,20 @@ inline std::string xmllint(std::string_view tag, std::string_view document,
     return result.out;
 }
 
+// Fails unless `document` (kept in a file named `tag`) is valid by the
+// project's JUnit schema, which describes exactly what the runner writes.
+inline void check_junit_schema(std::string_view tag, std::string_view document) {
+    const std::string tool = test_support::require_tool("xmllint", "libxml2-utils");
+    const std::string schema = JUNIT_SCHEMA_PATH;
+    const test_support::TempDir dir;
+    const std::string file = dir.path() + "/" + std::string(tag);
+    test_support::write_file(file, document);
+    const test_support::ProcessResult result =
+        test_support::run_process(tool, {"--noout", "--schema", schema, file});
+    if (result.status != 0 || result.err != file + " validates\n") {
+        test_runner::fail("the JUnit report is not valid by the schema: " + result.err +
+                          "\n--- document\n" + std::string(document));
+    }
+}
+
 }  // namespace report_tools

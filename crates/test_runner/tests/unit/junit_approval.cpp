@@ -1,6 +1,6 @@
 // The JUnit report as a tool reads it: the fixture run with the unstable
 // switch, whole reports compared with expected texts (durations normalised)
-// and every report checked well-formed by xmllint.
+// and every report checked by xmllint against the project's schema.
 
 #include <map>
 #include <optional>
@@ -18,14 +18,14 @@ using test_runner::assert_eq;
 
 const std::string fixture = RUNNER_FIXTURE_PATH;
 
-// A JUnit run checked whole (see run_report) and for well-formedness by
-// xmllint; returns the raw report.
+// A JUnit run checked whole (see run_report) and by xmllint against the
+// project's schema; returns the raw report.
 std::string check_report(std::string_view golden, const std::string& executable,
                          const std::vector<std::string>& extra, int status,
                          std::map<std::string, std::optional<std::string>> env = {}) {
     const std::string report =
         report_tools::run_report("junit", golden, executable, extra, status, std::move(env));
-    report_tools::xmllint(golden, report);
+    report_tools::check_junit_schema(golden, report);
     return report;
 }
 

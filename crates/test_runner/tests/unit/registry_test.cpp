@@ -110,3 +110,27 @@ TEST_RUNNER_TEST(a_name_declared_twice_is_an_error) {
 }
 
 }  // namespace
+
+// Descriptors name their file relative to the build's root, worked out at
+// compile time; a file outside the root, or a build without one, keeps the
+// compiler's path.
+TEST_RUNNER_TEST(source_paths_are_relative_to_the_root) {
+    using test_runner::detail::relative_to_root;
+    struct Case {
+        std::string_view file;
+        std::string_view root;
+        std::string_view expected;
+    };
+    static constexpr Case cases[] = {
+        {"/src/project/tests/a.cpp", "/src/project", "tests/a.cpp"},
+        {"/src/project/tests/a.cpp", "/src/project/", "tests/a.cpp"},
+        {"/src/project2/a.cpp", "/src/project", "/src/project2/a.cpp"},
+        {"/elsewhere/a.cpp", "/src/project", "/elsewhere/a.cpp"},
+        {"tests/a.cpp", "", "tests/a.cpp"},
+        {"/src/project", "/src/project", "/src/project"},
+    };
+    for (const Case& c : cases) {
+        assert_eq(relative_to_root(c.file, c.root), c.expected);
+    }
+    static_assert(relative_to_root("/r/x.cpp", "/r") == "x.cpp", "worked out at compile time");
+}

@@ -79,7 +79,7 @@ TEST_RUNNER_TEST(a_hung_test_ends_the_run_with_whole_reports) {
         args.back() = "junit";
         const ProcessResult junit = run_fixture(args, limit);
         assert_eq(junit.status, 101);
-        (void)report_tools::xmllint("report.xml", junit.out);
+        report_tools::check_junit_schema("report.xml", junit.out);
         assert_true(junit.out.find("failures=\"1\" tests=\"3\"") != std::string::npos,
                     "report:\n" + junit.out);
     }

@@ -1,0 +1,46 @@
+// Tests for CTest discovery: names that CMake lists treat specially, a test
+// that ends the process with status 0 (no summary, so its entry must fail)
+// and one that is ignored only when it runs (its entry must be skipped). The
+// listing that discovery reads is taken with DISCOVERY_FIXTURE_LISTING set,
+// under which that last test is not ignored.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "test_runner/test_runner.hpp"
+
+namespace {
+
+void passes() {}
+
+void ends_the_process_with_status_0() {
+    ::_exit(0);
+}
+
+constexpr test_runner::TestDescriptor test(std::string_view name, test_runner::TestFn fn) {
+    return test_runner::TestDescriptor{.name = name,
+                                       .source_file = "discovery_fixture.cpp",
+                                       .start_line = 1,
+                                       .start_col = 1,
+                                       .end_line = 1,
+                                       .end_col = 2,
+                                       .test_fn = fn};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::array tests{
+        test("case;1", &test_runner::test_fn<&passes>),
+        test("brackets[0]", &test_runner::test_fn<&passes>),
+        test("unbalanced]", &test_runner::test_fn<&passes>),
+        test("back\\slash;$dollar{x}", &test_runner::test_fn<&passes>),
+        test("quote\" #hash", &test_runner::test_fn<&passes>),
+        test("exits_0", &test_runner::test_fn<&ends_the_process_with_status_0>),
+        test("ignored_when_run", &test_runner::test_fn<&passes>),
+    };
+    tests.back().ignore = std::getenv("DISCOVERY_FIXTURE_LISTING") == nullptr;
+    return test_runner::test_main_static(argc, argv, tests);
+}

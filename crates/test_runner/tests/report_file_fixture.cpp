@@ -1,0 +1,28 @@
+// Tests that make life hard for the report files: one outlasts the reader
+// of its console, one changes the process's working directory, one closes
+// standard output.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "test_runner/test_runner.hpp"
+
+// Waits (up to 10 s) until standard output, a pipe, has no reader left, so
+// the runner's next console line is written to a closed pipe.
+TEST_RUNNER_TEST(outlives_the_console_reader) {
+    pollfd out{STDOUT_FILENO, 0, 0};
+    for (int waited = 0; waited < 1000 && (out.revents & POLLERR) == 0; ++waited) {
+        (void)::poll(&out, 1, 10);
+    }
+    test_runner::assert_true((out.revents & POLLERR) != 0, "the console's reader went away");
+}
+
+TEST_RUNNER_TEST(changes_directory) {
+    test_runner::assert_eq(::chdir("/"), 0);
+}
+
+TEST_RUNNER_TEST(closes_stdout) {
+    test_runner::assert_eq(::close(STDOUT_FILENO), 0);
+}
+
+TEST_RUNNER_TEST(z_passes) {}
