@@ -130,6 +130,7 @@ TEST_RUNNER_TEST(junit_report_stays_whole_and_stray_bytes_go_to_stderr) {
         args.insert(args.begin(), {"--format", "junit"});
         const ProcessResult result = run_fixture(mode, args);
         assert_eq(result.status, 0);
+        report_tools::check_junit_schema("report.xml", result.out);
         assert_eq(report_tools::xmllint(
                       "report.xml", result.out,
                       {"--xpath", "string(//testcase[@name=\"every_stream\"]/system-out)"}),
