@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/process.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
@@ -215,6 +216,19 @@ TEST_RUNNER_TEST(junit_report_shows_every_form) {
     check_contains(result.out, "<![CDATA[+WHERE region = 'south']]>");
     check_contains(result.out, "<![CDATA[also failed at " + reported_dir(result.out) +
                                    position_of("expect_ne(totals[1]", "expect_ne") + ":]]>");
+}
+
+TEST_RUNNER_TEST(skip_reads_as_a_declared_ignore_in_terse_and_the_log_file) {
+    const test_support::TempDir dir;
+    const std::string log = dir.path() + "/run.log";
+    const ProcessResult terse =
+        run_fixture({"--format", "terse", "--exact", "skipped_at_run_time", "--logfile", log});
+    assert_eq(terse.status, 0);
+    check_contains(terse.out,
+                   "\ntest: skipped_at_run_time, ignore_message: no GPU on this "
+                   "machine\n");
+    assert_eq(test_support::read_file(log),
+              std::string("ignored: no GPU on this machine skipped_at_run_time\n"));
 }
 
 }  // namespace
