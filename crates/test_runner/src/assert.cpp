@@ -2,7 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include "checks.hpp"
+#include "platform/self.hpp"
 
 namespace test_runner {
 
@@ -56,6 +61,9 @@ std::string shortest(F value) {
     const std::to_chars_result result = std::to_chars(std::begin(buffer), std::end(buffer), value);
     return std::string(buffer, result.ptr);
 }
+
+// The failed checks of the test running on this thread.
+thread_local std::vector<RecordedCheck> recorded_checks;
 
 // `message` followed by one line per live context, outermost first.
 std::string with_context(std::string message) {
@@ -121,12 +129,186 @@ void fail_at(std::string message, SourcePosition position) {
     throw AssertionFailure(with_context(std::move(message)), position);
 }
 
+void record_at(std::string message, SourcePosition position) {
+    recorded_checks.push_back({with_context(std::move(message)), position});
+}
+
+std::string equality_text(const std::string& left, const std::string& right,
+                          const std::string& details) {
+    return "assertion `left == right` failed\n  left: " + left + "\n right: " + right + details;
+}
+
+std::string inequality_text(const std::string& left, const std::string& right) {
+    return "assertion `left != right` failed\n  left: " + left + "\n right: " + right;
+}
+
+std::string near_text(const std::string& left, const std::string& right,
+                      const std::string& tolerance, const std::string& difference) {
+    return "assertion `|left - right| <= tolerance` failed\n      left: " + left +
+           "\n     right: " + right + "\n tolerance: " + tolerance + "\ndifference: " + difference;
+}
+
+std::string float_eq_text(const std::string& left, const std::string& right,
+                          const std::string& difference) {
+    return "assertion `left == right` (within " + std::to_string(float_eq_ulps) +
+           " ULPs) failed\n      left: " + left + "\n     right: " + right +
+           "\ndifference: " + difference;
+}
+
+std::string first_difference(std::size_t index) {
+    return "\nfirst difference at index " + std::to_string(index);
+}
+
+std::string display_bytes(std::string_view type, const void* object, std::size_t size) {
+    // Enough to recognise a small value without flooding the message.
+    constexpr std::size_t shown = 16;
+    constexpr char digits[] = "0123456789abcdef";
+    std::string out =
+        "<" + std::string(type) + ": " + std::to_string(size) + (size == 1 ? " byte:" : " bytes:");
+    const auto* bytes = static_cast<const unsigned char*>(object);
+    for (std::size_t i = 0; i < size && i < shown; ++i) {
+        out += ' ';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xf];
+    }
+    return out + (size > shown ? " ...>" : ">");
+}
+
+namespace {
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `text` can hold a call at `column`: an opening parenthesis there,
+// or the start of a name.
+bool plausible_call(const std::string& text, std::uint_least32_t column, bool at_parenthesis) {
+    if (column == 0 || column > text.size()) {
+        return false;
+    }
+    const char c = text[column - 1];
+    return at_parenthesis ? c == '(' : is_name_char(c) || c == ':';
+}
+
+// Line `line` of `path`, when it can hold a call at `column`.
+std::optional<std::string> read_call_line(const std::filesystem::path& path,
+                                          std::uint_least32_t line, std::uint_least32_t column,
+                                          bool at_parenthesis) {
+    std::ifstream in(path);
+    std::string text;
+    for (std::uint_least32_t n = 0; n < line && std::getline(in, text); ++n) {
+    }
+    if (in && plausible_call(text, column, at_parenthesis)) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+// Line `line` of the source `file`, when it can hold a call at `column`. A
+// relative name is relative to where the compiler ran (a build directory)
+// or to the source root, neither of which need be the current directory: it
+// is looked for from the current directory and from the executable's, each
+// with its parents.
+std::optional<std::string> call_line(const char* file, std::uint_least32_t line,
+                                     std::uint_least32_t column, bool at_parenthesis) {
+    namespace fs = std::filesystem;
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    const fs::path path(file);
+    if (!path.is_relative()) {
+        return read_call_line(path, line, column, at_parenthesis);
+    }
+    std::error_code error;
+    std::vector<fs::path> starts{fs::current_path(error)};
+    if (const std::optional<std::string> executable = platform::executable_path()) {
+        starts.push_back(fs::path(*executable).parent_path());
+    }
+    // Deep enough for a build directory nested in the source tree.
+    constexpr int levels = 8;
+    for (fs::path base : starts) {
+        for (int level = 0; level <= levels && !base.empty(); ++level) {
+            if (std::optional<std::string> text =
+                    read_call_line(base / path, line, column, at_parenthesis)) {
+                return text;
+            }
+            if (!base.has_relative_path()) {
+                break;
+            }
+            base = base.parent_path();
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+std::uint_least32_t unqualified_column(const char* file, std::uint_least32_t line,
+                                       std::uint_least32_t start_column) {
+    const std::optional<std::string> found = call_line(file, line, start_column, false);
+    if (!found) {
+        return start_column;
+    }
+    // Forward over "name::" qualifiers to the callee's own name.
+    const std::string& text = *found;
+    std::size_t name = start_column - 1;
+    std::size_t i = name;
+    for (;;) {
+        if (text.compare(i, 2, "::") == 0) {
+            i += 2;
+            name = i;
+        }
+        const std::size_t name_start = i;
+        while (i < text.size() && is_name_char(text[i])) {
+            ++i;
+        }
+        if (i == name_start || text.compare(i, 2, "::") != 0) {
+            break;
+        }
+    }
+    return static_cast<std::uint_least32_t>(name + 1);
+}
+
+std::uint_least32_t callee_column(const char* file, std::uint_least32_t line,
+                                  std::uint_least32_t paren_column,
+                                  std::uint_least32_t callee_length) {
+    const std::uint_least32_t fallback =
+        paren_column > callee_length ? paren_column - callee_length : paren_column;
+    const std::optional<std::string> found = call_line(file, line, paren_column, true);
+    if (!found) {
+        return fallback;
+    }
+    const std::string& text = *found;
+    // Back from the parenthesis over blanks, template arguments and the name.
+    std::size_t i = paren_column - 1;
+    const auto skip_blanks = [&] {
+        while (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
+            --i;
+        }
+    };
+    skip_blanks();
+    if (i > 0 && text[i - 1] == '>') {
+        int depth = 0;
+        do {
+            --i;
+            depth += text[i] == '>' ? 1 : text[i] == '<' ? -1 : 0;
+        } while (i > 0 && depth > 0);
+        if (depth != 0) {
+            return fallback;
+        }
+        skip_blanks();
+    }
+    const std::size_t name_end = i;
+    while (i > 0 && is_name_char(text[i - 1])) {
+        --i;
+    }
+    return i < name_end ? static_cast<std::uint_least32_t>(i + 1) : fallback;
+}
+
 void fail_equality(std::string left, std::string right, SourcePosition position) {
-    fail_at("assertion `left == right` failed\n  left: " + left + "\n right: " + right, position);
+    fail_at(equality_text(left, right, {}), position);
 }
 
 void fail_inequality(std::string left, std::string right, SourcePosition position) {
-    fail_at("assertion `left != right` failed\n  left: " + left + "\n right: " + right, position);
+    fail_at(inequality_text(left, right), position);
 }
 
 void fail_bounds(std::size_t length, std::size_t index, SourcePosition position) {
@@ -143,7 +325,33 @@ void assert_condition(bool condition, const char* condition_text, CallSite site)
     }
 }
 
+bool expect_condition(bool condition, const char* condition_text, CallSite site) {
+    if (!condition) {
+        record_at("assertion failed: " + std::string(condition_text),
+                  SourcePosition{site.file_name(), site.line(), site.column()});
+    }
+    return condition;
+}
+
 }  // namespace detail
+
+void reset_checks() {
+    recorded_checks.clear();
+}
+
+std::vector<RecordedCheck> take_checks() {
+    std::vector<RecordedCheck> checks;
+    checks.swap(recorded_checks);
+    return checks;
+}
+
+bool has_failed() {
+    return !recorded_checks.empty();
+}
+
+void skip(std::string_view reason) {
+    throw TestSkipped{std::string(reason)};
+}
 
 void assert_true(bool condition, std::string_view condition_text, CallSite site) {
     if (!condition) {

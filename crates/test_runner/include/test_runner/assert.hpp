@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <exception>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "test_runner/call_site.hpp"
@@ -83,6 +87,45 @@ concept iterable = requires(const T& value) {
     value.begin() != value.end();
 };
 
+template <class T>
+inline constexpr bool is_pair = false;
+template <class A, class B>
+inline constexpr bool is_pair<std::pair<A, B>> = true;
+template <class T>
+inline constexpr bool is_tuple = false;
+template <class... Ts>
+inline constexpr bool is_tuple<std::tuple<Ts...>> = true;
+template <class T>
+inline constexpr bool is_variant = false;
+template <class... Ts>
+inline constexpr bool is_variant<std::variant<Ts...>> = true;
+
+// Maps: keyed with a mapped value, shown in braces.
+template <class T>
+concept map_like = iterable<T> && requires {
+    typename T::key_type;
+    typename T::mapped_type;
+};
+
+// The name of T as the compiler spells it, for messages.
+template <class T>
+constexpr std::string_view type_name() {
+#if defined(__clang__) || defined(__GNUC__)
+    const std::string_view signature = __PRETTY_FUNCTION__;
+    const std::size_t start = signature.find("T = ");
+    if (start != std::string_view::npos) {
+        const std::size_t end = signature.find_first_of(";]", start);
+        return signature.substr(start + 4, end - start - 4);
+    }
+#endif
+    return "the expected type";
+}
+
+// "<name: N bytes: xx xx ...>": the first bytes of an object with no
+// display of its own.
+[[nodiscard]] std::string display_bytes(std::string_view type, const void* object,
+                                        std::size_t size);
+
 }  // namespace detail
 
 // How `value` shows in a failure message. In order of preference:
@@ -93,9 +136,13 @@ concept iterable = requires(const T& value) {
 //   by argument-dependent lookup;
 // - the type's `operator<<` on a std::ostream;
 // - enumerations as their underlying integer;
-// - std::optional as Some(value) or None, and anything iterable as
-//   [first, second, ...].
-// Any other type is a compile-time error naming it.
+// - std::optional as Some(value) or None, pairs and tuples as (a, b, ...),
+//   a variant as the value it holds, std::monostate as monostate, maps as
+//   {key: value, ...} in iteration order, anything else iterable (sets
+//   included, as they always were) as [first, second, ...].
+// Any other type shows as <name: N bytes: xx xx ...>, its name and its first
+// bytes: a passing comparison of such a type still compiles, and a failing
+// one still tells something.
 template <class T>
 [[nodiscard]] std::string display_of(const T& value) {
     using U = std::remove_cvref_t<T>;
@@ -123,6 +170,33 @@ template <class T>
         return display(static_cast<std::underlying_type_t<U>>(value));
     } else if constexpr (detail::is_optional<U>) {
         return value ? "Some(" + display_of(*value) + ")" : "None";
+    } else if constexpr (detail::is_pair<U>) {
+        return "(" + display_of(value.first) + ", " + display_of(value.second) + ")";
+    } else if constexpr (detail::is_tuple<U>) {
+        return std::apply(
+            [](const auto&... element) {
+                std::string out = "(";
+                bool first = true;
+                ((out += (first ? "" : ", ") + display_of(element), first = false), ...);
+                return out + ")";
+            },
+            value);
+    } else if constexpr (std::is_same_v<U, std::monostate>) {
+        return "monostate";
+    } else if constexpr (detail::is_variant<U>) {
+        if (value.valueless_by_exception()) {
+            return "valueless";
+        }
+        return std::visit([](const auto& held) { return display_of(held); }, value);
+    } else if constexpr (detail::map_like<U>) {
+        std::string out = "{";
+        bool first = true;
+        for (const auto& [key, mapped] : value) {
+            out += first ? "" : ", ";
+            out += display_of(key) + ": " + display_of(mapped);
+            first = false;
+        }
+        return out + "}";
     } else if constexpr (detail::iterable<U>) {
         std::string out = "[";
         bool first = true;
@@ -133,10 +207,7 @@ template <class T>
         }
         return out + "]";
     } else {
-        static_assert(detail::always_false<T>,
-                      "test_runner cannot display this type in a failure message: give it a "
-                      "`std::string display(const T&)` next to the type, or an operator<<");
-        return {};
+        return detail::display_bytes(detail::type_name<U>(), std::addressof(value), sizeof(U));
     }
 }
 
@@ -175,21 +246,75 @@ namespace detail {
 [[noreturn]] void fail_equality(std::string left, std::string right, SourcePosition position);
 [[noreturn]] void fail_inequality(std::string left, std::string right, SourcePosition position);
 [[noreturn]] void fail_bounds(std::size_t length, std::size_t index, SourcePosition position);
+// Ends the test with `message` and the live contexts.
 [[noreturn]] void fail_at(std::string message, SourcePosition position);
+// Records `message` and the live contexts as a failed check; the test goes on.
+void record_at(std::string message, SourcePosition position);
 void assert_condition(bool condition, const char* condition_text, CallSite site);
+bool expect_condition(bool condition, const char* condition_text, CallSite site);
 
-// The name of T as the compiler spells it, for messages.
+// The messages, without contexts. `details` follows the left/right block.
+[[nodiscard]] std::string equality_text(const std::string& left, const std::string& right,
+                                        const std::string& details);
+[[nodiscard]] std::string inequality_text(const std::string& left, const std::string& right);
+[[nodiscard]] std::string near_text(const std::string& left, const std::string& right,
+                                    const std::string& tolerance, const std::string& difference);
+[[nodiscard]] std::string float_eq_text(const std::string& left, const std::string& right,
+                                        const std::string& difference);
+
+// A line diff of two texts when either has more than one line, else nothing.
+[[nodiscard]] std::string text_diff(std::string_view left, std::string_view right);
+// The line naming the first differing index of two sequences.
+[[nodiscard]] std::string first_difference(std::size_t index);
+
 template <class T>
-constexpr std::string_view type_name() {
-#if defined(__clang__) || defined(__GNUC__)
-    const std::string_view signature = __PRETTY_FUNCTION__;
-    const std::size_t start = signature.find("T = ");
-    if (start != std::string_view::npos) {
-        const std::size_t end = signature.find_first_of(";]", start);
-        return signature.substr(start + 4, end - start - 4);
+std::optional<std::string_view> as_text(const T& value) {
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+        return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
+    } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+        return std::string_view(value);
+    } else {
+        return std::nullopt;
     }
-#endif
-    return "the expected type";
+}
+
+template <class T>
+concept text_like = std::is_convertible_v < const std::remove_cvref_t<T>
+&, std::string_view > || std::is_same_v<std::remove_cvref_t<T>, const char*> ||
+       std::is_same_v<std::remove_cvref_t<T>, char*>;
+
+// What an equality failure shows after the left/right block: a line diff of
+// multi-line texts, the first differing index of sequences of one length.
+template <class L, class R>
+std::string equality_details(const L& left, const R& right) {
+    if constexpr (text_like<L> && text_like<R>) {
+        const std::optional<std::string_view> l = as_text(left);
+        const std::optional<std::string_view> r = as_text(right);
+        return l && r ? text_diff(*l, *r) : std::string();
+    } else if constexpr (iterable<L> && iterable<R> && !map_like<L> && !map_like<R> && requires {
+                             left.size() == right.size();
+                             *left.begin() == *right.begin();
+                         }) {
+        if (left.size() != right.size()) {
+            return {};
+        }
+        std::size_t index = 0;
+        auto r = right.begin();
+        for (auto l = left.begin(); l != left.end(); ++l, ++r, ++index) {
+            if (!(*l == *r)) {
+                return first_difference(index);
+            }
+        }
+        return {};
+    } else {
+        return {};
+    }
+}
+
+template <class L, class R>
+std::string equality_message(const L& left, const R& right) {
+    return equality_text(display_of(left), display_of(right), equality_details(left, right));
 }
 
 std::string exception_text_mismatch(std::string_view message, std::string_view expected);
@@ -200,14 +325,72 @@ std::string exception_text_mismatch(std::string_view message, std::string_view e
 template <class L, class R>
 [[noreturn, gnu::noinline, gnu::cold]] void equality_failed(const L& left, const R& right,
                                                             CallSite site) {
-    fail_equality(display_of(left), display_of(right),
-                  position_of_call(site, sizeof("assert_eq") - 1));
+    fail_at(equality_message(left, right), position_of_call(site, sizeof("assert_eq") - 1));
 }
 template <class L, class R>
 [[noreturn, gnu::noinline, gnu::cold]] void inequality_failed(const L& left, const R& right,
                                                               CallSite site) {
     fail_inequality(display_of(left), display_of(right),
                     position_of_call(site, sizeof("assert_ne") - 1));
+}
+template <class L, class R>
+[[gnu::noinline, gnu::cold]] void equality_recorded(const L& left, const R& right, CallSite site) {
+    record_at(equality_message(left, right), position_of_call(site, sizeof("expect_eq") - 1));
+}
+template <class L, class R>
+[[gnu::noinline, gnu::cold]] void inequality_recorded(const L& left, const R& right,
+                                                      CallSite site) {
+    record_at(inequality_text(display_of(left), display_of(right)),
+              position_of_call(site, sizeof("expect_ne") - 1));
+}
+
+// The type two values are compared in by the tolerance checks: floating
+// point, so the difference of two integers neither wraps nor truncates.
+template <class... Ts>
+using near_type = std::conditional_t<std::is_floating_point_v<std::common_type_t<Ts...>>,
+                                     std::common_type_t<Ts...>, double>;
+
+// Empty when `|left - right| <= tolerance`, else the failure message.
+template <class L, class R, class T>
+std::optional<std::string> near_failure(const L& left, const R& right, const T& tolerance) {
+    using C = near_type<L, R, T>;
+    const C difference = std::fabs(static_cast<C>(left) - static_cast<C>(right));
+    if (difference <= static_cast<C>(tolerance)) {
+        return std::nullopt;
+    }
+    return near_text(display_of(left), display_of(right), display_of(tolerance),
+                     display_floating(difference));
+}
+
+// Whether `right` is at most `ulps` representable values away from `left`.
+template <class F>
+bool within_ulps(F left, F right, int ulps) {
+    if (left == right) {
+        return true;
+    }
+    if (std::isnan(left) || std::isnan(right)) {
+        return false;
+    }
+    F step = left;
+    for (int i = 0; i < ulps; ++i) {
+        step = std::nextafter(step, right);
+        if (step == right) {
+            return true;
+        }
+    }
+    return false;
+}
+
+inline constexpr int float_eq_ulps = 4;
+
+template <class L, class R>
+std::optional<std::string> float_eq_failure(L left, R right) {
+    using C = std::common_type_t<L, R>;
+    if (within_ulps(static_cast<C>(left), static_cast<C>(right), float_eq_ulps)) {
+        return std::nullopt;
+    }
+    return float_eq_text(display_of(left), display_of(right),
+                         display_floating(std::fabs(static_cast<C>(left) - static_cast<C>(right))));
 }
 }  // namespace detail
 
@@ -228,6 +411,77 @@ void assert_ne(const L& left, const R& right, CallSite site = CallSite::current(
         detail::inequality_failed(left, right, site);
     }
 }
+
+// Checks that keep going: a failed check records the message its assert_
+// twin would end the test with, at its own position, and the test goes on.
+// When the body ends the test fails once, with every recorded message in
+// order; an assertion or exception after failed checks ends it with the
+// recorded messages followed by its own. Each returns whether it held.
+// Checks record on the test's own thread: a thread the test starts must hand
+// its findings back to it.
+template <class L, class R>
+bool expect_eq(const L& left, const R& right, CallSite site = CallSite::current()) {
+    if (!(left == right)) {
+        detail::equality_recorded(left, right, site);
+        return false;
+    }
+    return true;
+}
+
+template <class L, class R>
+bool expect_ne(const L& left, const R& right, CallSite site = CallSite::current()) {
+    if (left == right) {
+        detail::inequality_recorded(left, right, site);
+        return false;
+    }
+    return true;
+}
+
+// Whether a check of the running test has failed so far.
+[[nodiscard]] bool has_failed();
+
+// Fails unless `|left - right| <= tolerance`, showing both values, the
+// tolerance and the difference. NaN is never near anything.
+template <class L, class R, class T>
+requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>&&
+             std::is_arithmetic_v<T>) void assert_near(const L& left, const R& right,
+                                                       const T& tolerance,
+                                                       CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::near_failure(left, right, tolerance)) {
+        detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_near") - 1));
+    }
+}
+
+template <class L, class R, class T>
+requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>&&
+             std::is_arithmetic_v<T>) bool expect_near(const L& left, const R& right,
+                                                       const T& tolerance,
+                                                       CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::near_failure(left, right, tolerance)) {
+        detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_near") - 1));
+        return false;
+    }
+    return true;
+}
+
+// Fails unless `left` and `right` are at most 4 representable values apart:
+// equal but for the rounding of a few operations.
+template <std::floating_point L, std::floating_point R>
+void assert_float_eq(L left, R right, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::float_eq_failure(left, right)) {
+        detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_float_eq") - 1));
+    }
+}
+
+// Thrown by skip(). Not a std::exception, so that a test's own
+// `catch (const std::exception&)` does not stop it.
+struct TestSkipped {
+    std::string reason;
+};
+
+// Ends the test at once as ignored, with `reason`, reported as a test
+// declared ignored with that reason is. After failed checks the test fails.
+[[noreturn]] void skip(std::string_view reason = {});
 
 // Fails with "assertion failed: " + `condition_text` unless `condition`
 // holds; `condition_text` is the condition as the test source states it.
@@ -251,22 +505,25 @@ const T& at(const std::vector<T>& list, std::size_t index, CallSite site = CallS
 template <class E, class F>
 void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
                    CallSite site = CallSite::current()) {
-    const SourcePosition position = position_of_call(site, sizeof("assert_throws") - 1);
-    const std::string expected =
-        "expected an exception of type `" + std::string(detail::type_name<E>()) + "`, but ";
     std::exception_ptr thrown;
     try {
         std::forward<F>(callable)();
     } catch (...) {
         thrown = std::current_exception();
     }
+    // Worked out only on failure: it may read the test's source.
+    const auto position = [&site] { return position_of_call(site, sizeof("assert_throws") - 1); };
+    const std::string expected =
+        "expected an exception of type `" + std::string(detail::type_name<E>()) + "`, but ";
     if (!thrown) {
-        detail::fail_at(expected + "none was thrown", position);
+        detail::fail_at(expected + "none was thrown", position());
     }
-    if constexpr (!std::is_same_v<E, AssertionFailure>) {
+    if constexpr (!std::is_same_v<E, AssertionFailure> && !std::is_same_v<E, TestSkipped>) {
         try {
             std::rethrow_exception(thrown);
         } catch (const AssertionFailure&) {
+            throw;
+        } catch (const TestSkipped&) {
             throw;
         } catch (...) {
         }
@@ -279,13 +536,13 @@ void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
                 const std::string_view message = e.what();
                 if (message.find(*expected_text) == std::string_view::npos) {
                     detail::fail_at(detail::exception_text_mismatch(message, *expected_text),
-                                    position);
+                                    position());
                 }
             }
         } else if (expected_text) {
             detail::fail_at("an exception of type `" + std::string(detail::type_name<E>()) +
                                 "` has no what() whose text could be checked",
-                            position);
+                            position());
         }
         return;
     } catch (...) {
@@ -294,9 +551,9 @@ void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
         std::rethrow_exception(thrown);
     } catch (const std::exception& other) {
         detail::fail_at(expected + "another exception was thrown: " + display(other.what()),
-                        position);
+                        position());
     } catch (...) {
-        detail::fail_at(expected + "an exception of another type was thrown", position);
+        detail::fail_at(expected + "an exception of another type was thrown", position());
     }
 }
 
@@ -317,6 +574,12 @@ void assert_throws(F&& callable, CallSite site = CallSite::current()) {
 // the reported position is the macro's; under clang, its closing parenthesis.
 #define TEST_RUNNER_ASSERT(...)                                                           \
     ::test_runner::detail::assert_condition(static_cast<bool>(__VA_ARGS__), #__VA_ARGS__, \
+                                            ::test_runner::CallSite::current())
+
+// As TEST_RUNNER_ASSERT, but records the failure and lets the test go on;
+// yields whether the condition held.
+#define TEST_RUNNER_EXPECT(...)                                                           \
+    ::test_runner::detail::expect_condition(static_cast<bool>(__VA_ARGS__), #__VA_ARGS__, \
                                             ::test_runner::CallSite::current())
 
 // Adds a context line to failures in the rest of the enclosing scope.

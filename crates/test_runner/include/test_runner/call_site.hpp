@@ -45,17 +45,37 @@ struct SourcePosition {
     std::uint_least32_t column = 0;
 };
 
+namespace detail {
+// The column where the name of the function called at `line` ends up
+// written, given the column of the call's opening parenthesis: read from the
+// source, so that template arguments and forwarded call sites count. Falls
+// back to `paren_column - callee_length` when the source cannot be read.
+[[nodiscard]] std::uint_least32_t callee_column(const char* file, std::uint_least32_t line,
+                                                std::uint_least32_t paren_column,
+                                                std::uint_least32_t callee_length);
+// The column of the callee's own name in a call starting at `start_column`,
+// past any "name::" qualifiers, read from the source; `start_column` when
+// the source cannot be read.
+[[nodiscard]] std::uint_least32_t unqualified_column(const char* file, std::uint_least32_t line,
+                                                     std::uint_least32_t start_column);
+}  // namespace detail
+
 // The position of a call to the function `callee`, written unqualified: the
-// column of the callee's first letter. Compilers disagree on the column of a
-// call (some give the opening parenthesis), so it is normalised here.
-[[nodiscard]] constexpr SourcePosition position_of_call(const CallSite& site,
-                                                        std::uint_least32_t callee_length) {
+// column of the callee's first letter, past qualifiers and before template
+// arguments. Compilers disagree on the column of a call (g++ gives the
+// opening parenthesis, clang the start of a qualified name), so it is
+// normalised here, from the source when it can be read. A
+// helper that takes a CallSite and passes it on gets the column of its own
+// name, whatever `callee_length` says.
+[[nodiscard]] inline SourcePosition position_of_call(const CallSite& site,
+                                                     std::uint_least32_t callee_length) {
 #if defined(__cpp_lib_source_location) && !defined(__clang__)
     const std::uint_least32_t column =
-        site.column() > callee_length ? site.column() - callee_length : site.column();
+        detail::callee_column(site.file_name(), site.line(), site.column(), callee_length);
 #else
     (void)callee_length;
-    const std::uint_least32_t column = site.column();
+    const std::uint_least32_t column =
+        detail::unqualified_column(site.file_name(), site.line(), site.column());
 #endif
     return SourcePosition{site.file_name(), site.line(), column};
 }

@@ -74,6 +74,16 @@ struct CompletedTest {
     std::string captured;                               // raw bytes the test wrote
 };
 
+// Why an ignored test did not run: the reason it gave when it skipped itself
+// at run time (test_runner::skip), else the ignore message it was declared
+// with, if any.
+[[nodiscard]] inline std::optional<std::string_view> ignore_reason(const CompletedTest& test) {
+    if (test.result.kind == ResultKind::ignored && !test.result.message.empty()) {
+        return test.result.message;
+    }
+    return test.desc.ignore_message;
+}
+
 struct NamedOutput {
     std::string_view name;
     std::string output;

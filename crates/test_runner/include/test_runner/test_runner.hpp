@@ -9,6 +9,7 @@
 
 #include "test_runner/assert.hpp"
 #include "test_runner/bench.hpp"
+#include "test_runner/death.hpp"
 #include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"
 #include "test_runner/reporter.hpp"

@@ -19,7 +19,7 @@ BodyOutcome run_body(const TestDescriptor& test, std::optional<BenchMeasurement>
         }
         return std::nullopt;
     });
-    if (!outcome.failed) {
+    if (!outcome.failed && !outcome.skipped) {
         measured = to_measurement(*driver.stats(), bencher.bytes());
     }
     return outcome;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "checks.hpp"
 #include "test_runner/assert.hpp"
 #include "text/json.hpp"
 
@@ -31,8 +32,9 @@ BodyOutcome call_test_fn(const TestDescriptor& test) {
     return call_guarded(test, test.test_fn);
 }
 
-BodyOutcome call_guarded(const TestDescriptor& test,
-                         const std::function<std::optional<std::string>()>& body) {
+namespace {
+BodyOutcome call_body(const TestDescriptor& test,
+                      const std::function<std::optional<std::string>()>& body) {
     // An exception is reported at the test's declaration: where it was thrown
     // is not known.
     try {
@@ -42,12 +44,46 @@ BodyOutcome call_guarded(const TestDescriptor& test,
         return {};
     } catch (const AssertionFailure& failure) {
         return {true, failure.message(), asserted_at(failure.position())};
+    } catch (const TestSkipped& skipped) {
+        BodyOutcome outcome;
+        outcome.skipped = true;
+        outcome.message = skipped.reason;
+        return outcome;
     } catch (const std::exception& error) {
         return {true, error.what(), declared_at(test)};
     } catch (...) {
         return {true, "the test threw an exception that is not a std::exception",
                 declared_at(test)};
     }
+}
+
+// One failure at the first failed check's position: the messages in order,
+// each after the first with its own position.
+BodyOutcome with_checks(BodyOutcome outcome, std::vector<RecordedCheck> checks) {
+    if (checks.empty()) {
+        return outcome;
+    }
+    BodyOutcome failed{true, std::move(checks.front().message),
+                       asserted_at(checks.front().position)};
+    const auto add = [&failed](const FailurePosition& at, const std::string& message) {
+        failed.message +=
+            "\n\nalso failed at " + position_text(at.file, at.line, at.column) + ":\n" + message;
+    };
+    for (std::size_t i = 1; i < checks.size(); ++i) {
+        add(asserted_at(checks[i].position), checks[i].message);
+    }
+    if (outcome.failed) {
+        add(outcome.position, outcome.message);
+    }
+    return failed;
+}
+}  // namespace
+
+BodyOutcome call_guarded(const TestDescriptor& test,
+                         const std::function<std::optional<std::string>()>& body) {
+    reset_checks();
+    BodyOutcome outcome = call_body(test, body);
+    return with_checks(std::move(outcome), take_checks());
 }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
@@ -65,6 +101,10 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_nu
 TestResult settle_result(const TestDescriptor& test, const BodyOutcome& outcome,
                          std::optional<std::chrono::nanoseconds> exec_time,
                          const std::optional<TimeOptions>& time_options) {
+    if (outcome.skipped) {
+        // Skipped at run time: ignored, whatever the test expected.
+        return {ResultKind::ignored, outcome.message};
+    }
     switch (test.should_fail.mode) {
         case ShouldFailMode::no:
             if (outcome.failed) {

@@ -23,12 +23,14 @@ struct FailurePosition {
 // How a test function ended.
 struct BodyOutcome {
     bool failed = false;
-    std::string message;       // the failure message
+    std::string message;       // the failure message, or the reason of a skip
     FailurePosition position;  // where it failed
+    bool skipped = false;      // ended by test_runner::skip
 };
 
 // Calls the test function, turning every way it can end into an outcome: no
-// exception leaves this function.
+// exception leaves this function. Failed checks (expect_eq and the like) fail
+// the test, with every recorded message before the body's own failure.
 [[nodiscard]] BodyOutcome call_test_fn(const TestDescriptor& test);
 
 // As call_test_fn, with `body` in place of the test function.

@@ -78,8 +78,8 @@ void JsonReporter::on_result(const CompletedTest& test, const RunState& /*state*
         line += ", \"message\": " + json_string(test.result.message);
     } else if (kind == ResultKind::time_limit_exceeded) {
         line += ", \"reason\": \"time limit exceeded\"";
-    } else if (kind == ResultKind::ignored && test.desc.ignore_message) {
-        line += ", \"message\": " + json_string(*test.desc.ignore_message);
+    } else if (kind == ResultKind::ignored && ignore_reason(test)) {
+        line += ", \"message\": " + json_string(*ignore_reason(test));
     }
     line += " }\n";
     write_line(line);

@@ -28,8 +28,8 @@ std::string result_text(const CompletedTest& test) {
         case ResultKind::failed_with_message:
             return "failed: " + test.result.message;
         case ResultKind::ignored:
-            return test.desc.ignore_message ? "ignored: " + std::string(*test.desc.ignore_message)
-                                            : "ignored";
+            return ignore_reason(test) ? "ignored: " + std::string(*ignore_reason(test))
+                                       : "ignored";
         case ResultKind::time_limit_exceeded:
             return "failed (time limit exceeded)";
         case ResultKind::bench:

@@ -47,10 +47,10 @@ void PrettyReporter::on_result(const CompletedTest& test, const RunState& state)
             line += palette_.paint(ColorRole::failed, "FAILED");
             break;
         case ResultKind::ignored:
-            line += palette_.paint(ColorRole::ignored,
-                                   test.desc.ignore_message
-                                       ? "ignored, " + std::string(*test.desc.ignore_message)
-                                       : std::string("ignored"));
+            line +=
+                palette_.paint(ColorRole::ignored,
+                               ignore_reason(test) ? "ignored, " + std::string(*ignore_reason(test))
+                                                   : std::string("ignored"));
             break;
         case ResultKind::time_limit_exceeded:
             line += palette_.paint(ColorRole::failed, "FAILED (time limit exceeded)");

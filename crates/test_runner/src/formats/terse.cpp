@@ -40,6 +40,8 @@ void TerseReporter::on_result(const CompletedTest& test, const RunState& state) 
             const bool ok = test.result.kind == ResultKind::ok;
             if (!ok) {
                 last_ignored_ = test.desc;
+                const std::optional<std::string_view> reason = ignore_reason(test);
+                last_ignored_reason_ = reason ? std::optional<std::string>(*reason) : std::nullopt;
             }
             emit(ok ? palette_.paint(ColorRole::ok, ".") : palette_.paint(ColorRole::ignored, "i"));
             ++results_shown_;
@@ -75,9 +77,9 @@ void TerseReporter::on_run_finish(const RunState& state) {
         write_section(out_, "failures", state.failures);
     }
     write_summary(out_, palette_, state);
-    if (state.total == 1 && state.ignored == 1 && last_ignored_ && last_ignored_->ignore_message) {
+    if (state.total == 1 && state.ignored == 1 && last_ignored_ && last_ignored_reason_) {
         out_.write("test: " + std::string(last_ignored_->name) +
-                   ", ignore_message: " + std::string(*last_ignored_->ignore_message) + "\n\n");
+                   ", ignore_message: " + *last_ignored_reason_ + "\n\n");
     }
     out_.flush();
 }
