@@ -180,9 +180,12 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_failure};
         }
         const TestPlan& plan = std::get<TestPlan>(selected);
-        if (options.time_limit_error && !options.list) {
-            print_error(context.err, *options.time_limit_error);
-            return {exit_failure};
+        for (const std::optional<std::string>* error :
+             {&options.time_limit_error, &options.retries_error}) {
+            if (*error && !options.list) {
+                print_error(context.err, **error);
+                return {exit_failure};
+            }
         }
 
         // The log file first: its line for a result comes before the

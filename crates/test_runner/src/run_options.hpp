@@ -91,6 +91,10 @@ struct RunOptions {
     // a bad value is the error a run (but not a listing) stops with.
     std::optional<std::chrono::nanoseconds> time_limit;
     std::optional<std::string> time_limit_error;
+    // TEST_RETRIES: how many more times a failed test runs; a bad value is
+    // the error a run stops with.
+    std::uint32_t retries = 0;
+    std::optional<std::string> retries_error;
     // Worker stack size from MIN_STACK; absent for the default.
     std::optional<std::size_t> min_stack;
     // NO_COLOR set and not empty.

@@ -52,6 +52,9 @@ struct TestDescriptor {
     // The longest the test may run, in nanoseconds, before the run stops it;
     // 0 leaves it to the run's limit (TEST_TIME_LIMIT), if any.
     std::uint64_t time_limit_ns = 0;
+    // How many more times the test runs after a failure; negative leaves it
+    // to the run's count (TEST_RETRIES), if any.
+    std::int32_t retries = -1;
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {

@@ -55,6 +55,13 @@ struct BenchMeasurement {
     std::chrono::nanoseconds total{0};     // all samples together
 };
 
+// One try of a test that failed and was run again (TEST_RETRIES,
+// test_runner::retries): its failure message and what it wrote.
+struct FailedTry {
+    std::string message;
+    std::string captured;
+};
+
 struct TestResult {
     // Not an aggregate, so `{kind, message}` stays complete as fields are added.
     TestResult(ResultKind kind_ = ResultKind::ok, std::string message_ = {},
@@ -64,6 +71,9 @@ struct TestResult {
     ResultKind kind = ResultKind::ok;
     std::string message;                    // for failed_with_message
     std::optional<BenchMeasurement> bench;  // for bench
+    // The tries that failed before this result, oldest first: empty unless
+    // the test ran again. A passing result with failed tries is flaky.
+    std::vector<FailedTry> failed_tries;
 };
 
 // A finished test as it reaches the main thread.

@@ -135,6 +135,17 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
                                        "`, should be a positive number of seconds (such as 2.5).";
         }
     }
+    if (const std::optional<std::string> value = env.get("TEST_RETRIES");
+        value && !value->empty()) {
+        constexpr std::uint64_t max_retries = 1000;
+        const ParsedNumber count = parse_unsigned(*value, max_retries);
+        if (count.value) {
+            options.retries = static_cast<std::uint32_t>(*count.value);
+        } else {
+            options.retries_error = "TEST_RETRIES is `" + utf8_lossy(*value) +
+                                    "`, should be a whole number from 0 to 1000.";
+        }
+    }
     if (const std::optional<std::string> value = env.get("MIN_STACK")) {
         options.min_stack = parse_min_stack(*value);
     }

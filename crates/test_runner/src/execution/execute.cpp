@@ -78,6 +78,9 @@ struct Slot : platform::ThreadStart {
     TestResult result;
     std::optional<std::chrono::nanoseconds> exec_time;
     std::string captured;
+    // Runs left after a failure, and the tries that failed so far.
+    std::uint32_t tries_left = 0;
+    std::vector<FailedTry> failed_tries;
 
     // Tests claimed when this record was handed back: [claimed_begin,
     // claimed_end) are not run, except the last when `started` is set.
@@ -106,6 +109,7 @@ struct Run {
     bool chain = false;  // test threads start their successors
     std::optional<TimeOptions> time_options;
     std::size_t stack_size = default_stack_size;
+    std::uint32_t retries = 0;  // the run's count, for tests without their own
 
     std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
     std::atomic<bool> hint_given{false};
@@ -159,6 +163,9 @@ struct Run {
                 Slot* slot = take_slot();
                 slot->index = index;
                 slot->test = test;
+                slot->tries_left =
+                    test.retries >= 0 ? static_cast<std::uint32_t>(test.retries) : retries;
+                slot->failed_tries.clear();
                 return slot;
             }
         }
@@ -272,10 +279,30 @@ void start_in_chain(Run& run, Slot* slot) {
     }
 }
 
+// A failed test with tries left runs again on a fresh thread, which takes
+// the slot over; false when no thread could start (the failure stands).
+bool retry(Run& run, Slot* slot) {
+    --slot->tries_left;
+    slot->failed_tries.push_back(FailedTry{slot->result.message, std::move(slot->captured)});
+    slot->captured.clear();
+    if (start_thread(run, slot)) {
+        return true;
+    }
+    slot->captured = std::move(slot->failed_tries.back().captured);
+    slot->failed_tries.pop_back();
+    return false;
+}
+
 void thread_main(platform::ThreadStart* start) {
     auto* slot = static_cast<Slot*>(start);
     Run& run = *slot->run;
     run_test(run, *slot);
+    if (slot->tries_left > 0 && is_failure(slot->result.kind) && retry(run, slot)) {
+        run.release();
+        return;
+    }
+    slot->result.failed_tries = std::move(slot->failed_tries);
+    slot->failed_tries.clear();
     start_in_chain(run, hand_back(run, slot, run.chain));
     run.release();
 }
@@ -315,6 +342,7 @@ class Collector {
         run_->fail_fast = options.fail_fast;
         run_->chain = concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks);
         run_->time_options = options.time_options;
+        run_->retries = options.retries;
         run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
     }

@@ -107,6 +107,11 @@ class ParentChannel final : public Reporter {
         message.number<std::uint8_t>(bench.mib_per_second ? 1 : 0);
         message.number<double>(bench.mib_per_second.value_or(0.0));
         message.number<std::int64_t>(bench.total.count());
+        message.number<std::uint32_t>(static_cast<std::uint32_t>(test.result.failed_tries.size()));
+        for (const FailedTry& failed : test.result.failed_tries) {
+            message.text(failed.message);
+            message.text(failed.captured);
+        }
         send(message);
     }
 
@@ -171,6 +176,17 @@ bool read_result(Decoder& in, CompletedTest& test) {
         }
         bench.total = std::chrono::nanoseconds(total);
         test.result.bench = bench;
+    }
+    std::uint32_t tries = 0;
+    if (!in.number(tries)) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < tries; ++i) {
+        FailedTry failed;
+        if (!in.text(failed.message) || !in.text(failed.captured)) {
+            return false;
+        }
+        test.result.failed_tries.push_back(std::move(failed));
     }
     return true;
 }

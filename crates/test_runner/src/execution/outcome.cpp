@@ -146,6 +146,10 @@ std::optional<std::chrono::nanoseconds> time_limit_of(const TestDescriptor& test
     return options.time_limit;
 }
 
+std::uint32_t retries_of(const TestDescriptor& test, const RunOptions& options) {
+    return test.retries >= 0 ? static_cast<std::uint32_t>(test.retries) : options.retries;
+}
+
 namespace {
 // Seconds in their shortest decimal form: 2, 2.5, 0.001.
 std::string seconds_text(std::chrono::nanoseconds limit) {

@@ -56,6 +56,10 @@ inline constexpr std::string_view backtrace_hint =
 [[nodiscard]] std::optional<std::chrono::nanoseconds> time_limit_of(const TestDescriptor& test,
                                                                     const RunOptions& options);
 
+// How many more times `test` runs after a failure in this run: its own
+// count, else the run's.
+[[nodiscard]] std::uint32_t retries_of(const TestDescriptor& test, const RunOptions& options);
+
 // "the test timed out after 2.5 s": the failure of a test stopped at its limit.
 [[nodiscard]] std::string timed_out_message(std::chrono::nanoseconds limit);
 

@@ -120,4 +120,15 @@ void write_summary(OutputSink& out, const Palette& palette, const RunState& stat
     out.write(text);
 }
 
+std::string tries_note(const TestResult& result) {
+    if (result.failed_tries.empty()) {
+        return {};
+    }
+    const std::string tries = std::to_string(result.failed_tries.size() + 1);
+    if (result.kind == ResultKind::ok) {
+        return " (flaky: passed on try " + tries + ")";
+    }
+    return " (failed " + tries + " tries)";
+}
+
 }  // namespace test_runner

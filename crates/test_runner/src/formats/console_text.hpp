@@ -36,6 +36,11 @@ inline constexpr int timeout_notice_seconds = 60;
 // was measured.
 [[nodiscard]] std::string measurement_text(const TestResult& result);
 
+// What a result's retries say, after its word: " (flaky: passed on try 2)"
+// when it passed after failing, " (failed 3 tries)" when every try failed,
+// and nothing for a test that ran once.
+[[nodiscard]] std::string tries_note(const TestResult& result);
+
 // A titled list of tests: blocks of the non-empty outputs, then the sorted
 // names.
 void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests);

@@ -81,6 +81,10 @@ void JsonReporter::on_result(const CompletedTest& test, const RunState& /*state*
     } else if (kind == ResultKind::ignored && ignore_reason(test)) {
         line += ", \"message\": " + json_string(*ignore_reason(test));
     }
+    if (!test.result.failed_tries.empty()) {
+        line += ", \"tries\": " + std::to_string(test.result.failed_tries.size() + 1);
+        line += kind == ResultKind::ok ? ", \"flaky\": true" : ", \"flaky\": false";
+    }
     line += " }\n";
     write_line(line);
 }

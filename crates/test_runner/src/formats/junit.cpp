@@ -23,6 +23,25 @@ std::string system_out(std::string_view captured) {
     return "<system-out>" + cdata_wrap(captured) + "</system-out>";
 }
 
+// The failed tries of a test that ran again, in the elements CI tools read:
+// flakyFailure when a later try passed, rerunFailure when none did.
+std::string reruns(std::string_view element, const TestResult& result) {
+    std::string out;
+    for (const FailedTry& failed : result.failed_tries) {
+        out += "<" + std::string(element);
+        if (!failed.message.empty()) {
+            out += " message=\"" + xml_attribute(failed.message) + "\"";
+        }
+        out += " type=\"assert\"";
+        if (failed.captured.empty()) {
+            out += "/>";
+        } else {
+            out += ">" + system_out(failed.captured) + "</" + std::string(element) + ">";
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 JunitName junit_name(const TestDescriptor& test) {
@@ -75,7 +94,13 @@ void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state
            xml_attribute(names.name) + "\" time=\"" + time_attribute(test) + "\"";
     switch (kind) {
         case ResultKind::ok:
-            if (show_output_ && !test.captured.empty()) {
+            if (!test.result.failed_tries.empty()) {
+                out += ">" + reruns("flakyFailure", test.result);
+                if (show_output_ && !test.captured.empty()) {
+                    out += system_out(test.captured);
+                }
+                out += "</testcase>";
+            } else if (show_output_ && !test.captured.empty()) {
                 out += ">" + system_out(test.captured) + "</testcase>";
             } else {
                 out += "/>";
@@ -90,6 +115,7 @@ void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state
                 out += "<failure message=\"" + xml_attribute(test.result.message) +
                        "\" type=\"assert\"/>";
             }
+            out += reruns("rerunFailure", test.result);
             if (!test.captured.empty()) {
                 out += system_out(test.captured);
             }

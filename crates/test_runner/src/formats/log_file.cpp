@@ -46,6 +46,7 @@ void LogFileReporter::on_result(const CompletedTest& test, const RunState& /*sta
     std::string line = result_text(test);
     line += ' ';
     line += test.desc.name;
+    line += tries_note(test.result);
     if (test.exec_time) {
         line += " <" + seconds_fixed(*test.exec_time, 3) + "s>";
     }

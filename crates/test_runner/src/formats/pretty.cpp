@@ -60,6 +60,7 @@ void PrettyReporter::on_result(const CompletedTest& test, const RunState& state)
                 palette_.paint(ColorRole::bench, "bench") + ": " + measurement_text(test.result);
             break;
     }
+    line += tries_note(test.result);
     if (test.exec_time && time_options_) {
         const std::string time = " <" + seconds_fixed(*test.exec_time, 3) + "s>";
         const TimeThreshold limits = time_options_->threshold(test.desc.kind);

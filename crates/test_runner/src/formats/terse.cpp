@@ -38,6 +38,9 @@ void TerseReporter::on_result(const CompletedTest& test, const RunState& state) 
         case ResultKind::ok:
         case ResultKind::ignored: {
             const bool ok = test.result.kind == ResultKind::ok;
+            if (ok && !test.result.failed_tries.empty()) {
+                flaky_.push_back(std::string(test.desc.name) + tries_note(test.result));
+            }
             if (!ok) {
                 last_ignored_ = test.desc;
                 const std::optional<std::string_view> reason = ignore_reason(test);
@@ -57,7 +60,7 @@ void TerseReporter::on_result(const CompletedTest& test, const RunState& state) 
                 end_line_with_progress();
             }
             emit(std::string(test.desc.name) + " --- " +
-                 palette_.paint(ColorRole::failed, "FAILED") + "\n");
+                 palette_.paint(ColorRole::failed, "FAILED") + tries_note(test.result) + "\n");
             break;
         case ResultKind::bench:
             // Straight after any result characters, with no progress line
@@ -75,6 +78,14 @@ void TerseReporter::on_run_finish(const RunState& state) {
     }
     if (!state.success()) {
         write_section(out_, "failures", state.failures);
+    }
+    if (!flaky_.empty()) {
+        // A dot says nothing of the tries it took: the flaky ones are named.
+        std::string section = "\nflaky:\n";
+        for (const std::string& line : flaky_) {
+            section += "    " + line + "\n";
+        }
+        out_.write(section);
     }
     write_summary(out_, palette_, state);
     if (state.total == 1 && state.ignored == 1 && last_ignored_ && last_ignored_reason_) {

@@ -28,7 +28,9 @@ class TerseReporter final : public Reporter {
     std::size_t results_shown_ = 0;  // "." and "i" written so far
     std::size_t column_ = 0;         // result characters on the current line
     std::optional<TestDescriptor> last_ignored_;
-    std::optional<std::string> last_ignored_reason_;  // its own, or its declared one
+    std::optional<std::string> last_ignored_reason_;
+    std::vector<std::string>
+        flaky_;  // passed on a retry: name and note  // its own, or its declared one
 };
 
 }  // namespace test_runner

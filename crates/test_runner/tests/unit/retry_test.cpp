@@ -1,0 +1,125 @@
+// Retries, run from outside as a user would: a test that fails once and then
+// passes passes with retries and is named flaky in every report; without
+// retries it fails; a test that always fails fails after its last try; the
+// same isolated. A bad TEST_RETRIES is an error.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "test_runner/test_runner.hpp"
+#include "unit/json_report_tools.hpp"
+
+namespace {
+
+using test_runner::assert_eq;
+using test_runner::assert_true;
+using test_support::ProcessResult;
+
+const std::string fixture = RETRY_FIXTURE_PATH;
+
+// Each run gets a fresh directory for the fixture's markers: its flaky tests
+// fail on their first try there.
+ProcessResult run_fixture(std::vector<std::string> args,
+                          std::map<std::string, std::optional<std::string>> env) {
+    const test_support::TempDir markers;
+    args.insert(args.begin(), {"--test-threads", "1", "-U", "unstable-options"});
+    env["TEST_ALLOW_UNSTABLE"] = "1";
+    env["TEST_TMPDIR"] = markers.path();
+    env.emplace("TEST_ISOLATE", std::nullopt);
+    return test_support::run_process(fixture, args, test_support::with_env(env));
+}
+
+void check_contains(std::string_view text, std::string_view part) {
+    assert_true(text.find(part) != std::string_view::npos,
+                "lacks:\n" + std::string(part) + "\n--- in:\n" + std::string(text));
+}
+
+struct Mode {
+    std::string_view name;
+    std::optional<std::string> isolate;
+};
+const Mode modes[] = {{"in one process", std::nullopt}, {"isolated", "1"}};
+
+}  // namespace
+
+TEST_RUNNER_TEST(flaky_tests_pass_on_a_retry_and_are_named_in_every_report) {
+    for (const Mode& mode : modes) {
+        TEST_RUNNER_CONTEXT(mode.name);
+        const std::map<std::string, std::optional<std::string>> env = {
+            {"TEST_RETRIES", "2"}, {"TEST_ISOLATE", mode.isolate}};
+
+        const ProcessResult pretty = run_fixture({}, env);
+        assert_eq(pretty.status, 101);
+        check_contains(pretty.out,
+                       "test always_fails ... FAILED (failed 3 tries)\n"
+                       "test flaky_once ... ok (flaky: passed on try 2)\n"
+                       "test own_retries_flaky ... ok (flaky: passed on try 2)\n"
+                       "test passes ... ok\n");
+        check_contains(pretty.out, "test result: FAILED. 3 passed; 1 failed; ");
+
+        const ProcessResult passing = run_fixture({"--skip", "always_fails"}, env);
+        assert_eq(passing.status, 0);
+
+        const ProcessResult terse = run_fixture({"--format", "terse"}, env);
+        check_contains(terse.out, "always_fails --- FAILED (failed 3 tries)\n");
+        check_contains(terse.out,
+                       "\nflaky:\n    flaky_once (flaky: passed on try 2)\n"
+                       "    own_retries_flaky (flaky: passed on try 2)\n");
+
+        const ProcessResult json = run_fixture({"--format", "json"}, env);
+        report_tools::check_json_lines("stream", json.out);
+        assert_eq(report_tools::jq("results", json.out,
+                                   {"-r",
+                                    "select(.type == \"test\" and .event != \"started\") | "
+                                    "[.name, .event, .tries // 1, (if has(\"flaky\") then .flaky else \"-\" end)] | "
+                                    "map(tostring) | join(\"|\")"}),
+                  std::string("always_fails|failed|3|false\nflaky_once|ok|2|true\n"
+                              "own_retries_flaky|ok|2|true\npasses|ok|1|-\n"));
+
+        const ProcessResult junit = run_fixture({"--format", "junit"}, env);
+        report_tools::check_junit_schema("report.xml", junit.out);
+        check_contains(junit.out,
+                       "<testcase classname=\"tests\" name=\"flaky_once\" time=\"0\">"
+                       "<flakyFailure type=\"assert\"><system-out>");
+        assert_eq(report_tools::xmllint("report.xml", junit.out,
+                                        {"--xpath",
+                                         "count(//testcase[@name=\"always_fails\"]/"
+                                         "rerunFailure)"}),
+                  std::string("2\n"));
+
+        const test_support::TempDir dir;
+        const std::string log = dir.path() + "/log.txt";
+        (void)run_fixture({"--logfile", log}, env);
+        assert_eq(test_support::read_file(log),
+                  std::string("failed always_fails (failed 3 tries)\n"
+                              "ok flaky_once (flaky: passed on try 2)\n"
+                              "ok own_retries_flaky (flaky: passed on try 2)\nok passes\n"));
+    }
+}
+
+// Without retries a flaky test fails, and every report is as it always was.
+TEST_RUNNER_TEST(without_retries_a_flaky_test_fails) {
+    for (const std::optional<std::string>& retries :
+         {std::optional<std::string>(), std::optional<std::string>("0")}) {
+        const ProcessResult result =
+            run_fixture({"--exact", "flaky_once"}, {{"TEST_RETRIES", retries}});
+        assert_eq(result.status, 101);
+        check_contains(result.out, "test flaky_once ... FAILED\n");
+        assert_true(result.out.find("flaky:") == std::string::npos, result.out);
+    }
+}
+
+TEST_RUNNER_TEST(a_bad_retry_count_is_an_error) {
+    for (const std::string_view value : {"x", "-1", "1001", "1.5"}) {
+        TEST_RUNNER_CONTEXT("TEST_RETRIES=", value);
+        const ProcessResult result =
+            run_fixture({"--exact", "passes"}, {{"TEST_RETRIES", std::string(value)}});
+        assert_eq(result.status, 101);
+        assert_eq(result.err, "error: TEST_RETRIES is `" + std::string(value) +
+                                  "`, should be a whole number from 0 to 1000.\n");
+    }
+}
