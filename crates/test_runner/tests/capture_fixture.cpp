@@ -37,7 +37,18 @@ void print_everywhere(const char* who) {
 
 std::atomic<bool> late_output_written{false};
 
+const pid_t fixture_pid = ::getpid();
+
 }  // namespace
+
+// Under LeakSanitizer a forked child that exits checks for leaks, and memory
+// held only by the parent's other threads (which the child does not have)
+// looks leaked: the forked children here skip that check, so their status is
+// their own. The sanitizer calls this hook by name; elsewhere it is unused.
+extern "C" int __lsan_is_turned_off();
+extern "C" int __lsan_is_turned_off() {
+    return ::getpid() != fixture_pid ? 1 : 0;
+}
 
 TEST_RUNNER_TEST(every_stream) {
     print_everywhere("test: ");
