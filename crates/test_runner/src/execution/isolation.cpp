@@ -309,9 +309,8 @@ class IsolatedRun {
             index_of_.emplace(plan.tests[i].name, i);
         }
         announced_.assign(plan.tests.size(), false);
-        for (std::size_t i = 0; i < plan.tests.size(); ++i) {
-            pending_.push_back(i);
-        }
+        finished_.assign(plan.tests.size(), false);
+        unfinished_ = plan.tests.size();
     }
 
     // Children run the pending tests until none is left. A test that ends
@@ -321,13 +320,17 @@ class IsolatedRun {
     // time, so the guilty one ends a child alone.
     void run() {
         ChildOrder suspects;
-        while (!pending_.empty() || !suspects.tests.empty()) {
+        while (unfinished_ > 0) {
             ChildOrder order;
             if (!suspects.tests.empty()) {
                 order = std::exchange(suspects, {});
                 order.one_at_a_time = true;
             } else {
-                order.tests = pending_;
+                for (std::size_t i = 0; i < finished_.size(); ++i) {
+                    if (!finished_[i]) {
+                        order.tests.push_back(i);
+                    }
+                }
             }
             std::optional<platform::Child> child = platform::start_child(
                 args_, isolated_child_variable, child_value(order, plan_.shuffle_seed));
@@ -358,7 +361,6 @@ class IsolatedRun {
                         suspects.tests.push_back(index);
                     }
                     std::sort(suspects.tests.begin(), suspects.tests.end());
-                    forget(suspects.tests);
                     state.in_flight.clear();
                 }
             }
@@ -370,16 +372,8 @@ class IsolatedRun {
                                               : "status " + std::to_string(end.code)) +
                               ")");
             }
-            // Those running beside the one that ended the child run again.
-            // Pending tests stay in plan order.
-            if (state.timed_out) {
-                std::erase_if(state.in_flight,
-                              [&](const auto& entry) { return entry.first == *state.timed_out; });
-            }
-            for (const auto& [index, started] : state.in_flight) {
-                pending_.push_back(index);
-            }
-            std::sort(pending_.begin(), pending_.end());
+            // Those running beside the one that ended the child have no
+            // result yet: they are still pending, and run again next.
             if (options_.fail_fast && !events_.state().success()) {
                 return;
             }
@@ -407,12 +401,14 @@ class IsolatedRun {
                              platform::kept_thread_name(plan_.tests[index].name), child_id_};
     }
 
-    // Takes `indices` out of the pending tests (they have a result, or run
-    // as suspects first).
+    // Marks `indices` as having their one result.
     void forget(const std::vector<std::size_t>& indices) {
-        std::erase_if(pending_, [&](std::size_t i) {
-            return std::find(indices.begin(), indices.end(), i) != indices.end();
-        });
+        for (const std::size_t i : indices) {
+            if (!finished_[i]) {
+                finished_[i] = true;
+                --unfinished_;
+            }
+        }
     }
 
     std::optional<Clock::time_point> next_deadline(const ChildRunState& state) const {
@@ -525,7 +521,8 @@ class IsolatedRun {
     const std::function<void()>& before_reply_;
     std::unordered_map<std::string_view, std::size_t> index_of_;
     std::vector<bool> announced_;
-    std::vector<std::size_t> pending_;
+    std::vector<bool> finished_;  // has its one result
+    std::size_t unfinished_ = 0;
     std::unordered_map<std::size_t, Clock::time_point> started_at_;
     std::intptr_t child_id_ = 0;
 };
