@@ -35,8 +35,33 @@ function(_test_runner_list out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The tags of the tagged tests, from a listing kept for discovery: one line
+# "TAG,TAG NAME" each. Sets _test_runner_labels_<NAME> to the CTest labels.
+function(_test_runner_read_tags)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env TEST_RUNNER_LIST_TAGS=1
+      ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse
+    WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
+    TIMEOUT ${DISCOVERY_TIMEOUT}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR
+      "Listing the tags of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) (.+)$")
+      string(REPLACE "," ";" labels "${CMAKE_MATCH_1}")
+      set("_test_runner_labels_${CMAKE_MATCH_2}" "${labels}" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 _test_runner_list(all_tests)
 _test_runner_list(ignored_tests --ignored)
+_test_runner_read_tags()
 
 _test_runner_bracket(executable "${TEST_EXECUTABLE}")
 _test_runner_bracket(directory "${TEST_WORKING_DIRECTORY}")
@@ -59,6 +84,11 @@ foreach(name IN LISTS all_tests)
   string(APPEND content
     "add_test(${test_name} ${TEST_EXECUTOR} ${executable}${extra} --exact -- ${runner_name})\n"
     "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${directory}${properties})\n")
+  if(DEFINED "_test_runner_labels_${name}")
+    _test_runner_bracket(labels "${_test_runner_labels_${name}}")
+    # Appended, so labels given in PROPERTIES stay.
+    string(APPEND content "set_property(TEST ${test_name} APPEND PROPERTY LABELS ${labels})\n")
+  endif()
   if(name IN_LIST ignored_tests)
     string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
   endif()

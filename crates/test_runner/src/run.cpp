@@ -12,6 +12,7 @@
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
 #include "formats/junit_file.hpp"
+#include "formats/listing.hpp"
 #include "formats/log_file.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
@@ -151,6 +152,11 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_failure};
         }
         const TestPlan& plan = std::get<TestPlan>(selected);
+        if (options.list && options.list_tags) {
+            write_tag_listing(context.out, Listing{plan.tests, plan.filtered_out});
+            context.out.flush();
+            return {exit_success};
+        }
 
         // The log file first: its line for a result comes before the
         // console's. A reporter of the executable's own comes last.

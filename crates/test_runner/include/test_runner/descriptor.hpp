@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ struct TestDescriptor {
     // Set for a benchmark, together with a test_fn that runs it once
     // (`bench_test_fn`): a run that measures nothing runs it as a test.
     BenchFn bench_fn = nullptr;
+    // The tags that TEST_TAGS selects by; static texts.
+    std::span<const std::string_view> tags = {};
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {
