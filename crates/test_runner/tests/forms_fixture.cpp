@@ -3,12 +3,16 @@
 // suites and tags.
 
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "test_runner/test_runner.hpp"
 
@@ -53,6 +57,27 @@ struct NoDatabase {
 TEST_RUNNER_FIXTURE_TEST(NoDatabase, reads_a_row, test_runner::tags("db")) {}
 
 TEST_RUNNER_FIXTURE_TEST(NoDatabase, writes_a_row, test_runner::tags("db", "slow")) {}
+
+// However many threads reach it at once, the suite's set-up runs once.
+struct CountedSuite {
+    static inline std::atomic<int> set_ups = 0;
+    static void set_up_suite() {
+        ++set_ups;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+};
+
+TEST_RUNNER_FIXTURE_TEST(CountedSuite, sets_up_once_a) {
+    assert_eq(set_ups.load(), 1);
+}
+
+TEST_RUNNER_FIXTURE_TEST(CountedSuite, sets_up_once_b) {
+    assert_eq(set_ups.load(), 1);
+}
+
+TEST_RUNNER_FIXTURE_TEST(CountedSuite, sets_up_once_c) {
+    assert_eq(set_ups.load(), 1);
+}
 
 // The tear-down's failure comes after the body's.
 struct FailingTearDown {
