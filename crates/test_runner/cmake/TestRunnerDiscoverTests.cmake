@@ -8,8 +8,8 @@
 # After <target> is built, runs it with --list to learn its tests and
 # registers one CTest test per runner test, run as `<target> --exact -- NAME`.
 # Ignored tests are registered disabled, so CTest lists them as not run.
-# Tests declared with test_runner::tags(...) get those tags as LABELS
-# (appended to any given in PROPERTIES), so `ctest -L slow` selects them.
+# Tests declared with test_runner::tags(...) get those tags as LABELS (in
+# place of any LABELS given in PROPERTIES), so `ctest -L slow` selects them.
 
 function(test_runner_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg

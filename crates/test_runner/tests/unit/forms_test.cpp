@@ -210,3 +210,60 @@ TEST_RUNNER_TEST(each_case_spans_the_name_of_its_declaration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The discovery script run on the forms fixture as a build runs it, into a
+// directory of its own, for ctest to read there.
+struct Discovered {
+    test_support::TempDir dir;
+
+    Discovered() {
+        const ProcessResult result = run_process(
+            CMAKE_COMMAND_PATH,
+            {"-D", "TEST_EXECUTABLE=" FORMS_FIXTURE_PATH, "-D", "TEST_EXECUTOR=", "-D",
+             "TEST_PREFIX=forms.", "-D", "TEST_EXTRA_ARGS=", "-D",
+             "TEST_WORKING_DIRECTORY=" + dir.path(), "-D", "TEST_PROPERTIES=", "-D",
+             "DISCOVERY_TIMEOUT=30", "-D", "CTEST_FILE=" + dir.path() + "/CTestTestfile.cmake",
+             "-P", ADD_TESTS_SCRIPT});
+        TEST_RUNNER_CONTEXT("stderr: ", result.err);
+        assert_eq(result.status, 0);
+    }
+
+    [[nodiscard]] ProcessResult ctest(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--test-dir", dir.path()});
+        return run_process(CTEST_COMMAND_PATH, args);
+    }
+};
+
+// "  Test  #3: forms.adds_up::<long>" lines of ctest -N, without the prefix.
+std::vector<std::string> ctest_names(const ProcessResult& result) {
+    std::vector<std::string> names;
+    const std::regex line(R"(Test +#\d+: forms\.([^\n]+)\n)");
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+TEST_RUNNER_TEST(ctest_lists_every_case_and_selects_by_tag) {
+    const Discovered discovered;
+    const ProcessResult all = discovered.ctest({"-N"});
+    assert_eq(all.status, 0);
+    assert_eq(ctest_names(all), all_tests);
+
+    const ProcessResult slow = discovered.ctest({"-N", "-L", "slow"});
+    assert_eq(ctest_names(slow), std::vector<std::string>{"ledger::opens", "writes_a_row"});
+    const ProcessResult db_not_slow = discovered.ctest({"-N", "-L", "db", "-LE", "slow"});
+    assert_eq(ctest_names(db_not_slow), std::vector<std::string>{"reads_a_row"});
+
+    // The labelled tests run, each by its full name.
+    const ProcessResult run = discovered.ctest({"-L", "slow"});
+    TEST_RUNNER_CONTEXT("ctest output: ", run.out);
+    TEST_RUNNER_ASSERT(run.out.find("50% tests passed, 1 tests failed out of 2") !=
+                       std::string::npos);
+    TEST_RUNNER_ASSERT(std::regex_search(run.out, std::regex(R"(forms\.writes_a_row \(Failed\))")));
+}
+
+}  // namespace
