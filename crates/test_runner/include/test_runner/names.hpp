@@ -211,10 +211,9 @@ template <std::size_t N>
 
 // The names of the declaration of `name`, whose scope tag is declared
 // beside it; `items` is an std::array of item texts.
-#define TEST_RUNNER_NAME_PARTS_(name, ...)                           \
-    ::test_runner::detail::NameParts {                               \
-        ::test_runner::detail::scope_of<test_runner_scope_##name>(), \
-            #name __VA_OPT__(, ) __VA_ARGS__                         \
+#define TEST_RUNNER_NAME_PARTS_(name, ...)                                                     \
+    ::test_runner::detail::NameParts {                                                         \
+        ::test_runner::detail::scope_of<test_runner_scope>(), #name __VA_OPT__(, ) __VA_ARGS__ \
     }
 #define TEST_RUNNER_NAME_TABLE_(name, items, ...)                          \
     ::test_runner::detail::name_table<::test_runner::detail::names_size(   \
