@@ -278,7 +278,7 @@ template <class... Options>
 
 // The scope tag, full name and tags of the declaration of `name`.
 #define TEST_RUNNER_DECLARE_NAME_(name, ...)                               \
-    struct test_runner_scope;                                              \
+    struct test_runner_scope_##name;                                       \
     static constexpr auto test_runner_name_##name =                        \
         TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::single_name); \
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__)

@@ -136,7 +136,7 @@ void run_fixture_test() {
 }  // namespace test_runner
 
 #define TEST_RUNNER_TEST_CASES(name, cases, c, ...)                                              \
-    struct test_runner_scope;                                                                    \
+    struct test_runner_scope_##name;                                                             \
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c);                        \
     static constexpr auto test_runner_name_##name =                                              \
         TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::case_names(cases), true);           \
@@ -153,7 +153,7 @@ void run_fixture_test() {
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c)
 
 #define TEST_RUNNER_TYPED_TEST(name, T, ...)                                                  \
-    struct test_runner_scope;                                                                 \
+    struct test_runner_scope_##name;                                                          \
     template <class T>                                                                        \
     static void name();                                                                       \
     static constexpr auto test_runner_types_##name =                                          \

@@ -18,14 +18,40 @@
 
 namespace test_runner::detail {
 
+// A plain return type keeps the compiler's spelling of each instantiation
+// (made once per test) short.
+struct Spelling {
+    const char* text;
+    std::size_t size;
+};
+
+template <class Tag>
+[[nodiscard]] constexpr Spelling spelling_around() {
+    return {__PRETTY_FUNCTION__, sizeof(__PRETTY_FUNCTION__) - 1};
+}
+
+// What the compiler writes before and after a type in spelling_around: the
+// same for every type, so it is measured once, on `int`.
+struct Around {
+    std::size_t before;
+    std::size_t after;
+};
+inline constexpr Around around = [] {
+    const Spelling spelling = spelling_around<int>();
+    const std::string_view text(spelling.text, spelling.size);
+    const std::size_t before = text.rfind("int");
+    return Around{before, text.size() - before - 3};
+}();
+
 // The namespaces enclosing `Tag`, each followed by "::", as the compiler
-// spells them (anonymous ones included); empty at global scope.
+// spells them (anonymous ones included); empty at global scope. Runs for
+// each test, so it scans only the type's last name.
 template <class Tag>
 [[nodiscard]] constexpr std::string_view scope_of() {
-    const std::string_view text = __PRETTY_FUNCTION__;
-    constexpr std::string_view marker = "Tag = ";
-    const std::size_t start = text.find(marker) + marker.size();
-    const std::string_view type = text.substr(start, text.find_first_of(";]", start) - start);
+    const Spelling spelling = spelling_around<Tag>();
+    const std::string_view text(spelling.text, spelling.size);
+    const std::string_view type =
+        text.substr(around.before, text.size() - around.before - around.after);
     const std::size_t last = type.rfind("::");
     return last == std::string_view::npos ? std::string_view() : type.substr(0, last + 2);
 }
@@ -211,9 +237,10 @@ template <std::size_t N>
 
 // The names of the declaration of `name`, whose scope tag is declared
 // beside it; `items` is an std::array of item texts.
-#define TEST_RUNNER_NAME_PARTS_(name, ...)                                                     \
-    ::test_runner::detail::NameParts {                                                         \
-        ::test_runner::detail::scope_of<test_runner_scope>(), #name __VA_OPT__(, ) __VA_ARGS__ \
+#define TEST_RUNNER_NAME_PARTS_(name, ...)                           \
+    ::test_runner::detail::NameParts {                               \
+        ::test_runner::detail::scope_of<test_runner_scope_##name>(), \
+            #name __VA_OPT__(, ) __VA_ARGS__                         \
     }
 #define TEST_RUNNER_NAME_TABLE_(name, items, ...)                          \
     ::test_runner::detail::name_table<::test_runner::detail::names_size(   \
