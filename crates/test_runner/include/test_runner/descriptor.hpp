@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ struct TestDescriptor {
     // The longest the test may run, in nanoseconds, before the run stops it;
     // 0 leaves it to the run's limit (TEST_TIME_LIMIT), if any.
     std::uint64_t time_limit_ns = 0;
+    // The tags that TEST_TAGS selects by; static texts.
+    std::span<const std::string_view> tags = {};
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {
