@@ -30,6 +30,20 @@ function(_test_runner_decode out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# `listing` with the four characters encoded; a listed name that already
+# holds one of their stand-ins cannot be told apart, so it is an error.
+function(_test_runner_encode out listing)
+  if(listing MATCHES "[${_test_runner_reserved}]")
+    message(FATAL_ERROR "${TEST_EXECUTABLE} lists a test whose name holds a control character "
+      "(U+0001 to U+0004), which CTest discovery cannot register; rename it")
+  endif()
+  string(REPLACE ";" "${_test_runner_semicolon}" listing "${listing}")
+  string(REPLACE "[" "${_test_runner_open}" listing "${listing}")
+  string(REPLACE "]" "${_test_runner_close}" listing "${listing}")
+  string(REPLACE "\\" "${_test_runner_backslash}" listing "${listing}")
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+
 function(_test_runner_list out)
   execute_process(
     COMMAND ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse ${ARGN}
@@ -42,14 +56,7 @@ function(_test_runner_list out)
     message(FATAL_ERROR
       "Listing the tests of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
   endif()
-  if(listing MATCHES "[${_test_runner_reserved}]")
-    message(FATAL_ERROR "${TEST_EXECUTABLE} lists a test whose name holds a control character "
-      "(U+0001 to U+0004), which CTest discovery cannot register; rename it")
-  endif()
-  string(REPLACE ";" "${_test_runner_semicolon}" listing "${listing}")
-  string(REPLACE "[" "${_test_runner_open}" listing "${listing}")
-  string(REPLACE "]" "${_test_runner_close}" listing "${listing}")
-  string(REPLACE "\\" "${_test_runner_backslash}" listing "${listing}")
+  _test_runner_encode(listing "${listing}")
   # One line per test: NAME ": test" or NAME ": benchmark". The names stay
   # encoded (see above) for as long as they are held in lists.
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
@@ -62,8 +69,37 @@ function(_test_runner_list out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The tags of the tagged tests, from a listing kept for discovery: one line
+# "TAG,TAG NAME" each. Sets _test_runner_labels_<encoded NAME> to the CTest
+# labels.
+function(_test_runner_read_tags)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env TEST_RUNNER_LIST_TAGS=1
+      ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse
+    WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
+    TIMEOUT ${DISCOVERY_TIMEOUT}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR
+      "Listing the tags of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
+  endif()
+  # A tag holds none of the encoded characters; the names are encoded as
+  # in the listing of names, and the labels are keyed by the encoded name.
+  _test_runner_encode(listing "${listing}")
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+) (.+)$")
+      string(REPLACE "," ";" labels "${CMAKE_MATCH_1}")
+      set("_test_runner_labels_${CMAKE_MATCH_2}" "${labels}" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 _test_runner_list(all_tests)
 _test_runner_list(ignored_tests --ignored)
+_test_runner_read_tags()
 
 _test_runner_bracket(executable "${TEST_EXECUTABLE}")
 _test_runner_bracket(directory "${TEST_WORKING_DIRECTORY}")
@@ -97,6 +133,10 @@ foreach(encoded IN LISTS all_tests)
     "add_test(${test_name} ${TEST_EXECUTOR} ${executable}${extra} --exact -- ${runner_name})\n"
     "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${directory}${outcomes}"
     "${properties})\n")
+  if(DEFINED "_test_runner_labels_${encoded}")
+    _test_runner_bracket(labels "${_test_runner_labels_${encoded}}")
+    string(APPEND content "set_tests_properties(${test_name} PROPERTIES LABELS ${labels})\n")
+  endif()
   if(encoded IN_LIST ignored_tests)
     string(APPEND content "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
   endif()

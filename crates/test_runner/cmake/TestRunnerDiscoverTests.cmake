@@ -12,6 +12,8 @@
 # only when the run's summary says its test passed (a console format is
 # needed: EXTRA_ARGS must not choose JSON or JUnit), and is skipped when the
 # test ends up ignored as it runs.
+# Tests declared with test_runner::tags(...) get those tags as LABELS (in
+# place of any LABELS given in PROPERTIES), so `ctest -L slow` selects them.
 
 function(test_runner_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg

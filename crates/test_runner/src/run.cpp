@@ -14,6 +14,7 @@
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
 #include "formats/junit_file.hpp"
+#include "formats/listing.hpp"
 #include "formats/log_file.hpp"
 #include "formats/pretty.hpp"
 #include "formats/terse.hpp"
@@ -186,6 +187,12 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
                 print_error(context.err, **error);
                 return {exit_failure};
             }
+        }
+        if (options.list && options.list_tags) {
+            const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
+            write_tag_listing(context.out, Listing{listed, plan.filtered_out});
+            context.out.flush();
+            return {exit_success};
         }
 
         // The log file first: its line for a result comes before the

@@ -61,6 +61,13 @@ struct Isolation {
     std::optional<std::string> channel;
 };
 
+// TEST_TAGS=slow,-db: a test takes part when it has every required tag and
+// none of the excluded ones.
+struct TagFilter {
+    std::vector<std::string> required;
+    std::vector<std::string> excluded;
+};
+
 // Everything the command line and the environment settle for one run. Built
 // once by parse_options and never changed afterwards: nothing reads the
 // environment after parsing.
@@ -106,6 +113,10 @@ struct RunOptions {
     Isolation isolation;
     // TEST_TRACE_FILE: a timeline of the run, written at its end.
     std::optional<std::string> trace_file;
+    TagFilter tags;
+    // TEST_RUNNER_LIST_TAGS=1: a listing gives the tags of the tagged tests,
+    // for CTest discovery, instead of the listing of its format.
+    bool list_tags = false;
 };
 
 }  // namespace test_runner

@@ -2,12 +2,15 @@
 // that ends the process with status 0 (no summary, so its entry must fail)
 // and one that is ignored only when it runs (its entry must be skipped). The
 // listing that discovery reads is taken with DISCOVERY_FIXTURE_LISTING set,
-// under which that last test is not ignored.
+// under which that last test is not ignored. The tests with the most awkward
+// names are tagged, so their entries must carry the tag as a label too.
 
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <string_view>
 
 #include "test_runner/test_runner.hpp"
 
@@ -29,6 +32,8 @@ constexpr test_runner::TestDescriptor test(std::string_view name, test_runner::T
                                        .test_fn = fn};
 }
 
+constexpr std::array<std::string_view, 1> odd_tag{"odd"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
         test("exits_0", &test_runner::test_fn<&ends_the_process_with_status_0>),
         test("ignored_when_run", &test_runner::test_fn<&passes>),
     };
+    for (const std::size_t tagged : {0, 1, 3}) {
+        tests[tagged].tags = odd_tag;
+    }
     tests.back().ignore = std::getenv("DISCOVERY_FIXTURE_LISTING") == nullptr;
     return test_runner::test_main_static(argc, argv, tests);
 }

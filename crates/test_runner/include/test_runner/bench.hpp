@@ -200,8 +200,8 @@ template <class... Options>
     TestDescriptor d;
     d.name = name;
     d.source_file = file;
-    const NameSpan start =
-        locate_name(site.line(), site.column(), macro_length, name.size(), after_name_length, true);
+    const NameSpan start = locate_name(site.line(), site.column(),
+                                       NameLayout{macro_length, 0, after_name_length}, name.size());
     d.start_line = start.line;
     d.start_col = start.column;
     d.end_line = start.line;

@@ -17,6 +17,10 @@
 // defines the function and a constexpr descriptor without registering it, for
 // an executable that hands its own table to test_main_static.
 //
+// A test declared in a named namespace is named after it: `billing::opens`
+// (see names.hpp). TEST_RUNNER_SUITE(billing) { ... } is that namespace.
+// The table forms keep the name as written.
+//
 // Registered tests in a static library are linked only when something else
 // in their object file is referenced, which is usually never: build such
 // tests as an OBJECT library, or link the library whole
@@ -35,13 +39,17 @@
 //   columns more than the macro. That is the layout clang-format gives with a
 //   100-column limit and a continuation indent of 4.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "test_runner/call_site.hpp"
 #include "test_runner/descriptor.hpp"
+#include "test_runner/names.hpp"
 #include "test_runner/source_file.hpp"
 
 #ifndef TEST_RUNNER_COLUMN_LIMIT
@@ -68,7 +76,75 @@ struct Ignore {
     return {ShouldFailMode::yes_with_text, expected_text};
 }
 
+// A tag is a word of letters, digits and `_ . : / + -`, not starting with
+// `-`: it must survive a comma-separated TEST_TAGS and a CTest label list.
+[[nodiscard]] constexpr bool valid_tag(std::string_view tag) {
+    if (tag.empty() || tag.front() == '-') {
+        return false;
+    }
+    for (const char c : tag) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') ||
+                          std::string_view("_.:/+-").find(c) != std::string_view::npos;
+        if (!word) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t N>
+struct Tags {
+    std::array<std::string_view, N> names;
+};
+
 namespace detail {
+// Not constexpr: reaching it stops the compilation with this name.
+void tag_is_empty_starts_with_a_dash_or_has_a_character_outside_letters_digits_and_punctuation();
+}  // namespace detail
+
+// test_runner::tags("slow", "db"): the tags TEST_TAGS selects by and CTest
+// discovery turns into labels.
+template <class... Names>
+[[nodiscard]] consteval Tags<sizeof...(Names)> tags(const Names&... names) {
+    Tags<sizeof...(Names)> result{{std::string_view(names)...}};
+    for (const std::string_view tag : result.names) {
+        if (!valid_tag(tag)) {
+            detail::
+                tag_is_empty_starts_with_a_dash_or_has_a_character_outside_letters_digits_and_punctuation();
+        }
+    }
+    return result;
+}
+
+namespace detail {
+
+template <class T>
+inline constexpr std::size_t tag_count = 0;
+template <std::size_t N>
+inline constexpr std::size_t tag_count<Tags<N>> = N;
+template <class T>
+inline constexpr bool is_tags = false;
+template <std::size_t N>
+inline constexpr bool is_tags<Tags<N>> = true;
+
+// The tags among a declaration's options, gathered into one array that the
+// declaration keeps as a static constant for its descriptors to point at.
+template <class... Options>
+[[nodiscard]] constexpr auto tags_of(const Options&... options) {
+    std::array<std::string_view, (tag_count<Options> + ... + 0)> all{};
+    std::size_t next = 0;
+    auto gather = [&](const auto& option) {
+        if constexpr (is_tags<std::remove_cvref_t<decltype(option)>>) {
+            for (const std::string_view tag : option.names) {
+                all[next++] = tag;
+            }
+        }
+    };
+    (gather(options), ...);
+    (void)gather;
+    return all;
+}
 
 constexpr void apply(TestDescriptor& d, Ignore option) {
     d.ignore = true;
@@ -80,68 +156,105 @@ constexpr void apply(TestDescriptor& d, ShouldFail option) {
 constexpr void apply(TestDescriptor& d, TestKind kind) {
     d.kind = kind;
 }
+// Taken by `describe` from the declaration's static copy (tags_of).
+template <std::size_t N>
+constexpr void apply(TestDescriptor&, const Tags<N>&) {}
 
 struct NameSpan {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
 };
 
+// Where the name stands in a declaration `MACRO(<before>NAME<after>)`:
+// the lengths of the macro's name and of the texts before and after the
+// declared name within the parentheses (as written with single spaces after
+// commas).
+struct NameLayout {
+    std::size_t macro_length = 0;
+    std::size_t before_length = 0;
+    std::size_t after_length = 0;
+};
+
 // Where the name starts, from the position the compiler reports for the
 // macro (see the layout notes above).
 [[nodiscard]] constexpr NameSpan locate_name(std::uint64_t line, std::uint64_t column,
-                                             std::size_t macro_length, std::size_t name_length,
-                                             std::size_t options_length, bool has_options) {
+                                             NameLayout layout, std::size_t name_length) {
 #if defined(__clang__)
-    (void)macro_length;
     // `column` is the closing parenthesis.
-    const std::size_t before = name_length + (has_options ? 2 + options_length : 0);
+    const std::size_t before = name_length + layout.after_length;
     return {line, column > before ? column - before : 1};
 #else
-    (void)options_length;
     // `column` is the first letter of the macro's name.
-    const std::size_t tail = has_options ? 1 : 3;  // "," or ") {"
-    if (column - 1 + macro_length + 1 + name_length + tail <= TEST_RUNNER_COLUMN_LIMIT) {
-        return {line, column + macro_length + 1};
+    const std::size_t tail = layout.after_length > 0 ? 1 : 3;  // "," or ") {"
+    if (column - 1 + layout.macro_length + 1 + layout.before_length + name_length + tail <=
+        TEST_RUNNER_COLUMN_LIMIT) {
+        return {line, column + layout.macro_length + 1 + layout.before_length};
     }
-    return {line + 1, column + 4};
+    return {line + 1, column + 4 + layout.before_length};
 #endif
+}
+
+// The layout of `MACRO(NAME)` or `MACRO(NAME, <options>)`.
+[[nodiscard]] constexpr NameLayout name_then_options(std::size_t macro_length,
+                                                     std::size_t options_length, bool has_options) {
+    return {macro_length, 0, has_options ? 2 + options_length : 0};
 }
 
 template <class... Options>
 [[nodiscard]] constexpr TestDescriptor describe(std::string_view name, std::string_view file,
-                                                CallSite site, std::size_t macro_length,
-                                                std::size_t options_length, TestFn fn,
+                                                CallSite site, NameLayout layout,
+                                                std::size_t name_length,
+                                                std::span<const std::string_view> tags, TestFn fn,
                                                 Options... options) {
     TestDescriptor d;
     d.name = name;
     d.source_file = file;
-    const NameSpan start = locate_name(site.line(), site.column(), macro_length, name.size(),
-                                       options_length, sizeof...(Options) > 0);
+    // The span is the declared name's, also when the full name is longer.
+    const NameSpan start = locate_name(site.line(), site.column(), layout, name_length);
     d.start_line = start.line;
     d.start_col = start.column;
     d.end_line = start.line;
-    d.end_col = start.column + name.size();
+    d.end_col = start.column + name_length;
     d.test_fn = fn;
+    d.tags = tags;
     (apply(d, options), ...);
     return d;
 }
 
-// One registered test: a node of an intrusive list whose head is
+// One descriptor per name of `names`, all declared at one place.
+template <std::size_t Size, std::size_t Count, class... Options>
+[[nodiscard]] constexpr std::array<TestDescriptor, Count> describe_each(
+    const NameTable<Size, Count>& names, std::string_view file, CallSite site, NameLayout layout,
+    std::size_t name_length, std::span<const std::string_view> tags,
+    const std::array<TestFn, Count>& fns, Options... options) {
+    std::array<TestDescriptor, Count> all;
+    for (std::size_t i = 0; i < Count; ++i) {
+        all[i] = describe(names[i], file, site, layout, name_length, tags, fns[i], options...);
+    }
+    return all;
+}
+
+// One registration: a node of an intrusive list whose head is
 // constant-initialised, so registering allocates nothing and works whatever
-// order the translation units' static initialisers run in.
+// order the translation units' static initialisers run in. A declaration of
+// several tests (cases, types) registers its descriptors with one node.
 class Registration {
   public:
-    // Keeps a pointer, not a copy: the descriptor is a constant of static
-    // storage, so registering costs one store and no code to build it.
-    explicit Registration(const TestDescriptor* descriptor) noexcept;
+    // Keeps a pointer, not a copy: the descriptors are constants of static
+    // storage, so registering costs two stores and no code to build them.
+    explicit Registration(const TestDescriptor* descriptor) noexcept
+        : Registration(std::span<const TestDescriptor>(descriptor, 1)) {}
+    explicit Registration(std::span<const TestDescriptor> descriptors) noexcept;
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
-    [[nodiscard]] const TestDescriptor& descriptor() const noexcept { return *descriptor_; }
+    [[nodiscard]] std::span<const TestDescriptor> descriptors() const noexcept {
+        return descriptors_;
+    }
     [[nodiscard]] const Registration* next() const noexcept { return next_; }
 
   private:
-    const TestDescriptor* descriptor_;
+    std::span<const TestDescriptor> descriptors_;
     const Registration* next_;
 };
 
@@ -153,29 +266,50 @@ class Registration {
 // A copy of `descriptor` with `options` applied, for tables.
 template <class... Options>
 [[nodiscard]] constexpr TestDescriptor with(TestDescriptor descriptor, Options... options) {
+    static_assert((!detail::is_tags<Options> && ...),
+                  "tags need a declaration to keep them: declare the test with TEST_RUNNER_TEST");
     (detail::apply(descriptor, options), ...);
     return descriptor;
 }
 
 }  // namespace test_runner
 
-#define TEST_RUNNER_DESCRIBE_(macro, name, ...)                                                   \
-    ::test_runner::detail::describe(#name, TEST_RUNNER_FILE_, ::test_runner::CallSite::current(), \
-                                    sizeof(macro) - 1, sizeof(#__VA_ARGS__) - 1,                  \
-                                    &::test_runner::test_fn<&name> __VA_OPT__(, ) __VA_ARGS__)
+// Where a declaration stands; the forms of forms.hpp use it too.
+#define TEST_RUNNER_SOURCE_ TEST_RUNNER_FILE_, ::test_runner::CallSite::current()
+
+// The scope tag, full name and tags of the declaration of `name`.
+#define TEST_RUNNER_DECLARE_NAME_(name, ...)                               \
+    struct test_runner_scope_##name;                                       \
+    static constexpr auto test_runner_name_##name =                        \
+        TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::single_name); \
+    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__)
+
+#define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                    \
+    ::test_runner::detail::describe(                                                          \
+        full_name, TEST_RUNNER_SOURCE_,                                                       \
+        ::test_runner::detail::name_then_options(sizeof(macro) - 1, sizeof(#__VA_ARGS__) - 1, \
+                                                 sizeof(#__VA_ARGS__) > 1),                   \
+        sizeof(#name) - 1, test_runner_tags_##name,                                           \
+        &::test_runner::test_fn<&name> __VA_OPT__(, ) __VA_ARGS__)
 
 #define TEST_RUNNER_TEST(name, ...)                                                   \
     static void name();                                                               \
+    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                       \
     static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =      \
-        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TEST", name __VA_OPT__(, ) __VA_ARGS__);   \
+        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TEST", name,                               \
+                              test_runner_name_##name[0] __VA_OPT__(, ) __VA_ARGS__); \
     static const ::test_runner::detail::Registration test_runner_registration_##name{ \
         &test_runner_declared_##name};                                                \
     static void name()
 
+// The tests declared within are named `suite::name`.
+#define TEST_RUNNER_SUITE(suite) namespace suite
+
 #define TEST_RUNNER_DESCRIPTOR(name) test_runner_descriptor_##name
 
-#define TEST_RUNNER_TABLE_TEST(name, ...)                                                 \
-    static void name();                                                                   \
-    static constexpr ::test_runner::TestDescriptor TEST_RUNNER_DESCRIPTOR(name) =         \
-        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TABLE_TEST", name __VA_OPT__(, ) __VA_ARGS__); \
+#define TEST_RUNNER_TABLE_TEST(name, ...)                                                        \
+    static void name();                                                                          \
+    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__); \
+    static constexpr ::test_runner::TestDescriptor TEST_RUNNER_DESCRIPTOR(name) =                \
+        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TABLE_TEST", name, #name __VA_OPT__(, ) __VA_ARGS__); \
     static void name()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,8 @@ struct TestDescriptor {
     // How many more times the test runs after a failure; negative leaves it
     // to the run's count (TEST_RETRIES), if any.
     std::int32_t retries = -1;
+    // The tags that TEST_TAGS selects by; static texts.
+    std::span<const std::string_view> tags = {};
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {

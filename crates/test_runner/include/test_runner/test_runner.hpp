@@ -48,3 +48,6 @@ std::optional<std::string> test_fn() {
 }
 
 }  // namespace test_runner
+
+#include "test_runner/forms.hpp"  // IWYU pragma: export
+#include "test_runner/table.hpp"  // IWYU pragma: export

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "selection/thread_count.hpp"
+#include "test_runner/declare.hpp"
 #include "text/decimal.hpp"
 #include "text/utf8.hpp"
 
@@ -67,6 +68,37 @@ std::variant<std::optional<Shard>, CliError> read_shard(const Environment& env) 
                         std::to_string(shard.index) + " of " + std::to_string(shard.total) + ")"};
     }
     return shard;
+}
+
+// Tags joined by commas, each one required or, after a `-`, excluded. Set
+// but empty selects nothing out, as if unset.
+std::variant<TagFilter, CliError> read_tags(const Environment& env) {
+    constexpr std::string_view variable = "TEST_TAGS";
+    const std::optional<std::string> value = env.get(variable);
+    TagFilter filter;
+    if (!value || value->empty()) {
+        return filter;
+    }
+    std::string_view rest = *value;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        const bool excluded = item.starts_with('-');
+        if (excluded) {
+            item.remove_prefix(1);
+        }
+        if (!valid_tag(item)) {
+            return CliError{std::string(variable) + " is `" + utf8_lossy(*value) +
+                            "`, should be tags separated by commas, each one optionally "
+                            "preceded by `-` (a tag is made of letters, digits and `_.:/+-` and "
+                            "does not begin with `-`)."};
+        }
+        (excluded ? filter.excluded : filter.required).emplace_back(item);
+        if (comma == std::string_view::npos) {
+            return filter;
+        }
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace
@@ -172,6 +204,13 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
     const std::optional<std::string> isolate = env.get("TEST_ISOLATE");
     options.isolation.enabled = isolate && *isolate == "1";
     options.isolation.channel = path_variable(env, isolated_child_variable);
+    auto tags = read_tags(env);
+    if (auto* error = std::get_if<CliError>(&tags)) {
+        return std::move(*error);
+    }
+    options.tags = std::move(std::get<TagFilter>(tags));
+    const std::optional<std::string> list_tags = env.get("TEST_RUNNER_LIST_TAGS");
+    options.list_tags = list_tags && *list_tags == "1";
     // The engine's test filter is one more free filter argument.
     if (std::optional<std::string> only = env.get("TESTBRIDGE_TEST_ONLY"); only && !only->empty()) {
         options.filters.push_back(std::move(*only));

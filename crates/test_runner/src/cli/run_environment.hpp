@@ -13,8 +13,8 @@
 namespace test_runner::detail {
 
 // Fills the environment-derived fields of `options` (thread and stack
-// variables, colour and terminal variables, the test engine's protocol);
-// a malformed shard variable is an error.
+// variables, colour and terminal variables, the test engine's protocol, the
+// tag filter); a malformed shard or tag variable is an error.
 [[nodiscard]] std::optional<CliError> read_run_environment(RunOptions& options,
                                                            const Environment& env);
 

@@ -72,6 +72,20 @@ void write_json_listing(OutputSink& out, const Listing& listing) {
               " }\n");
 }
 
+void write_tag_listing(OutputSink& out, const Listing& listing) {
+    for (const TestDescriptor& test : listing.tests) {
+        if (test.tags.empty()) {
+            continue;
+        }
+        std::string line;
+        for (const std::string_view tag : test.tags) {
+            line += line.empty() ? "" : ",";
+            line += tag;
+        }
+        out.write(line + " " + std::string(test.name) + "\n");
+    }
+}
+
 std::string log_listing_line(const TestDescriptor& test) {
     return std::string(entry_type(test)) + " " + std::string(test.name) + "\n";
 }

@@ -18,8 +18,8 @@ constinit const Registration* head = nullptr;
 
 }  // namespace
 
-Registration::Registration(const TestDescriptor* descriptor) noexcept
-    : descriptor_(descriptor), next_(head) {
+Registration::Registration(std::span<const TestDescriptor> descriptors) noexcept
+    : descriptors_(descriptors), next_(head) {
     head = this;
 }
 
@@ -32,7 +32,7 @@ const Registration* first_registration() noexcept {
 std::vector<TestDescriptor> ordered_tests(const detail::Registration* first) {
     std::vector<TestDescriptor> tests;
     for (const detail::Registration* r = first; r != nullptr; r = r->next()) {
-        tests.push_back(r->descriptor());
+        tests.insert(tests.end(), r->descriptors().begin(), r->descriptors().end());
     }
     // The list holds tests in static-initialisation order, which follows the
     // link order; sorting makes the order a property of the tests alone.

@@ -13,7 +13,21 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
     });
 }
 
+bool has_tag(const TestDescriptor& test, std::string_view tag) {
+    return std::find(test.tags.begin(), test.tags.end(), tag) != test.tags.end();
+}
+
+bool tags_select(const TestDescriptor& test, const TagFilter& filter) {
+    return std::all_of(filter.required.begin(), filter.required.end(),
+                       [&](const std::string& tag) { return has_tag(test, tag); }) &&
+           std::none_of(filter.excluded.begin(), filter.excluded.end(),
+                        [&](const std::string& tag) { return has_tag(test, tag); });
+}
+
 bool keeps(const TestDescriptor& test, const RunOptions& options) {
+    if (!tags_select(test, options.tags)) {
+        return false;
+    }
     if (!options.filters.empty() && !matches_any(test.name, options.filters, options.exact)) {
         return false;
     }

@@ -22,7 +22,7 @@ struct Selection {
 // serves filters and skip filters.
 [[nodiscard]] bool name_matches(std::string_view name, std::string_view filter, bool exact);
 
-// Filters, skip filters, --exclude-should-fail and the ignored mode, in that
+// Tags, filters, skip filters, --exclude-should-fail and the ignored mode, in that
 // order; every test dropped on the way counts as filtered out.
 // The selection refers to `table`, which must outlive it.
 [[nodiscard]] Selection filter_tests(std::span<const TestDescriptor> table,

@@ -69,3 +69,19 @@ TEST_RUNNER_TEST(every_name_makes_an_entry_that_passes_only_on_the_summary) {
     assert_eq(verdicts(result.out), expected);
     assert_eq(result.status, 8);  // ctest's status when a test failed
 }
+
+TEST_RUNNER_TEST(tags_label_the_entries_of_any_name) {
+    const test_support::TempDir dir;
+    discover(dir.path());
+    const auto result =
+        run_process(CTEST_COMMAND_PATH, {"--test-dir", dir.path(), "-N", "-L", "odd"});
+    TEST_RUNNER_CONTEXT("ctest printed:\n", result.out, result.err);
+    static const std::regex line(R"(Test +#\d+: (d\..*))");
+    std::string listed;
+    for (std::sregex_iterator it(result.out.begin(), result.out.end(), line), end; it != end;
+         ++it) {
+        listed += std::string((*it)[1]) + "\n";
+    }
+    assert_eq(listed, std::string("d.case;1\nd.brackets[0]\nd.back\\slash;$dollar{x}\n"));
+    assert_eq(result.status, 0);
+}

@@ -1,0 +1,194 @@
+#pragma once
+
+// Declaration forms of several tests at once, and of tests with a fixture.
+// Each case or type is a descriptor of its own, registered like any test.
+//
+//   constexpr MoneyCase money_cases[] = {{"zero", "0", 0}, {"cents", "0.05", 5}};
+//   TEST_RUNNER_TEST_CASES(parses_money, money_cases, c) { ... c.text ... }
+//
+// declares parses_money::zero and parses_money::cents. The cases are a
+// constexpr array (C array or std::array) of static storage whose element
+// type has a `name` member; two cases of one name do not compile.
+//
+//   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long) { ... T ... }
+//
+// declares adds_up::<int> and adds_up::<long>, the types named as written.
+//
+//   struct Bank { Account account; void set_up(); void tear_down(); static void set_up_suite(); };
+//   TEST_RUNNER_FIXTURE_TEST(Bank, pays_out) { ... account ... }
+//
+// runs the body as a member of a class derived from Bank, on a Bank built
+// for this test on its own thread. set_up, tear_down and set_up_suite are
+// optional (public or protected): set_up before the body, tear_down after it
+// even when set_up or the body failed (a failure of its own is added after
+// theirs), set_up_suite once per process before the first test of the
+// fixture, its failure failing every test of the fixture.
+//
+// Spans are the declared name's, as for TEST_RUNNER_TEST (see declare.hpp).
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "test_runner/declare.hpp"
+
+namespace test_runner {
+
+template <auto Body>
+std::optional<std::string> test_fn();
+
+namespace detail {
+
+template <const auto& Cases, auto Body, std::size_t I>
+void run_case() {
+    Body(Cases[I]);
+}
+
+template <const auto& Cases, auto Body>
+[[nodiscard]] constexpr auto case_fns() {
+    constexpr std::size_t count = std::size(Cases);
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<TestFn, count>{&test_fn<&run_case<Cases, Body, I>>...};
+    }
+    (std::make_index_sequence<count>{});
+}
+
+template <class... Types>
+inline constexpr std::size_t count_types = sizeof...(Types);
+
+// `fn_of` gives the test function of one type.
+template <class... Types, class FnOf>
+[[nodiscard]] constexpr std::array<TestFn, sizeof...(Types)> typed_fns(FnOf fn_of) {
+    return {fn_of.template operator()<Types>()...};
+}
+
+// Throws the failure of `first` (set-up or body) with the failure of the
+// tear-down added after its message; at the first's position when it was
+// an assertion.
+[[noreturn]] void throw_with_tear_down_failure(std::exception_ptr first,
+                                               std::exception_ptr tear_down);
+
+// The base of a fixture test's class: reaches the fixture's optional
+// members from inside the derived class, so protected ones count too.
+template <class Fixture>
+struct FixtureTest : Fixture {
+    static void test_runner_set_up_suite() {
+        if constexpr (requires { FixtureTest::set_up_suite(); }) {
+            // A static's initialisation runs once even when threads race to
+            // it; the failure is kept, so every test of the fixture fails.
+            static const std::exception_ptr failure = []() -> std::exception_ptr {
+                try {
+                    FixtureTest::set_up_suite();
+                } catch (...) {
+                    return std::current_exception();
+                }
+                return nullptr;
+            }();
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        }
+    }
+    void test_runner_set_up() {
+        if constexpr (requires(FixtureTest & test) { test.set_up(); }) {
+            this->set_up();
+        }
+    }
+    void test_runner_tear_down() {
+        if constexpr (requires(FixtureTest & test) { test.tear_down(); }) {
+            this->tear_down();
+        }
+    }
+};
+
+template <class Test>
+void run_fixture_test() {
+    Test::test_runner_set_up_suite();
+    Test test;
+    std::exception_ptr failure;
+    try {
+        test.test_runner_set_up();
+        test.test_runner_body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        test.test_runner_tear_down();
+    } catch (...) {
+        if (!failure) {
+            throw;
+        }
+        throw_with_tear_down_failure(failure, std::current_exception());
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace detail
+
+}  // namespace test_runner
+
+#define TEST_RUNNER_TEST_CASES(name, cases, c, ...)                                              \
+    struct test_runner_scope_##name;                                                             \
+    static void name(const std::remove_cvref_t<decltype((cases)[0])>& c);                        \
+    static constexpr auto test_runner_name_##name =                                              \
+        TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::case_names(cases), true);           \
+    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__); \
+    static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each(    \
+        test_runner_name_##name, TEST_RUNNER_SOURCE_,                                            \
+        ::test_runner::detail::NameLayout{                                                       \
+            sizeof("TEST_RUNNER_TEST_CASES") - 1, 0,                                             \
+            4 + sizeof(#cases) - 1 + sizeof(#c) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},  \
+        sizeof(#name) - 1, test_runner_tags_##name,                                              \
+        ::test_runner::detail::case_fns<cases, &name>() __VA_OPT__(, ) __VA_ARGS__);             \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{            \
+        test_runner_declared_##name};                                                            \
+    static void name(const std::remove_cvref_t<decltype((cases)[0])>& c)
+
+#define TEST_RUNNER_TYPED_TEST(name, T, ...)                                                  \
+    struct test_runner_scope_##name;                                                          \
+    template <class T>                                                                        \
+    static void name();                                                                       \
+    static constexpr auto test_runner_types_##name =                                          \
+        ::test_runner::detail::type_names<::test_runner::detail::count_types<__VA_ARGS__>>(   \
+            #__VA_ARGS__);                                                                    \
+    static constexpr auto test_runner_name_##name =                                           \
+        TEST_RUNNER_NAME_TABLE_(name, test_runner_types_##name, true, "<", ">");              \
+    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of();         \
+    static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each( \
+        test_runner_name_##name, TEST_RUNNER_SOURCE_,                                         \
+        ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_TYPED_TEST") - 1, 0,            \
+                                          4 + sizeof(#T) - 1 + sizeof(#__VA_ARGS__) - 1},     \
+        sizeof(#name) - 1, test_runner_tags_##name,                                           \
+        ::test_runner::detail::typed_fns<__VA_ARGS__>(                                        \
+            []<class U>() { return &::test_runner::test_fn<&name<U>>; }));                    \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{         \
+        test_runner_declared_##name};                                                         \
+    template <class T>                                                                        \
+    static void name()
+
+#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                        \
+    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {       \
+        void test_runner_body();                                                            \
+    };                                                                                      \
+    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                             \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =            \
+        ::test_runner::detail::describe(                                                    \
+            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                \
+            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,       \
+                                              2 + sizeof(#Fixture) - 1,                     \
+                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)}, \
+            sizeof(#name) - 1, test_runner_tags_##name,                                     \
+            &::test_runner::test_fn<                                                        \
+                &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>>       \
+                __VA_OPT__(, ) __VA_ARGS__);                                                \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{       \
+        &test_runner_declared_##name};                                                      \
+    void test_runner_fixture_##name::test_runner_body()

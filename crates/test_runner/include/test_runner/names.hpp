@@ -1,0 +1,248 @@
+#pragma once
+
+// Full test names, built at compile time: the enclosing named namespaces,
+// the declared name and, for a test of a table or of a type list, the case.
+//
+//   namespace billing { TEST_RUNNER_TEST(opens) {} }       billing::opens
+//   namespace { TEST_RUNNER_TEST(opens) {} }               opens
+//   TEST_RUNNER_TEST_CASES(parses_money, money_cases, c)   parses_money::zero, ...
+//   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long)          adds_up::<int>, adds_up::<long>
+//
+// The namespaces are read from the compiler's spelling of a type declared
+// beside the test, so every form names its tests the same way and nothing
+// of it is left in the executable but the names themselves.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace test_runner::detail {
+
+// A plain return type keeps the compiler's spelling of each instantiation
+// (made once per test) short.
+struct Spelling {
+    const char* text;
+    std::size_t size;
+};
+
+template <class Tag>
+[[nodiscard]] constexpr Spelling spelling_around() {
+    return {__PRETTY_FUNCTION__, sizeof(__PRETTY_FUNCTION__) - 1};
+}
+
+// What the compiler writes before and after a type in spelling_around: the
+// same for every type, so it is measured once, on `int`.
+struct Around {
+    std::size_t before;
+    std::size_t after;
+};
+inline constexpr Around around = [] {
+    const Spelling spelling = spelling_around<int>();
+    const std::string_view text(spelling.text, spelling.size);
+    const std::size_t before = text.rfind("int");
+    return Around{before, text.size() - before - 3};
+}();
+
+// The namespaces enclosing `Tag`, each followed by "::", as the compiler
+// spells them (anonymous ones included); empty at global scope. Runs for
+// each test, so it scans only the type's last name.
+template <class Tag>
+[[nodiscard]] constexpr std::string_view scope_of() {
+    const Spelling spelling = spelling_around<Tag>();
+    const std::string_view text(spelling.text, spelling.size);
+    const std::string_view type =
+        text.substr(around.before, text.size() - around.before - around.after);
+    const std::size_t last = type.rfind("::");
+    return last == std::string_view::npos ? std::string_view() : type.substr(0, last + 2);
+}
+
+// Not constexpr: a call to one of these in a constant expression stops the
+// compilation with its name as the message.
+void test_case_name_is_empty_or_has_a_control_character();
+void test_name_repeated_within_one_declaration();
+void type_list_does_not_match_the_types_given();
+
+// How the names of one declaration are made: scope, name, and then for
+// each item "::" + open + item + close.
+struct NameParts {
+    std::string_view scope;
+    std::string_view name;
+    bool has_items = false;
+    std::string_view open = {};
+    std::string_view close = {};
+};
+
+// Writes (or with a null `out`, only counts) the characters of a name.
+struct NameWriter {
+    char* out = nullptr;
+    std::size_t size = 0;
+
+    constexpr void put(std::string_view text) {
+        for (const char c : text) {
+            if (out != nullptr) {
+                out[size] = c;
+            }
+            ++size;
+        }
+    }
+};
+
+constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_view item) {
+    std::string_view scope = parts.scope;
+    while (!scope.empty()) {
+        const std::size_t end = scope.find("::");
+        const std::string_view segment = scope.substr(0, end);
+        // An anonymous namespace keeps names apart between files, which the
+        // source file already does.
+        if (segment != "{anonymous}" && segment != "(anonymous namespace)") {
+            w.put(segment);
+            w.put("::");
+        }
+        scope.remove_prefix(end + 2);
+    }
+    w.put(parts.name);
+    if (parts.has_items) {
+        w.put("::");
+        w.put(parts.open);
+        w.put(item);
+        w.put(parts.close);
+    }
+}
+
+template <std::size_t Count>
+[[nodiscard]] constexpr std::size_t names_size(const NameParts& parts,
+                                               const std::array<std::string_view, Count>& items) {
+    NameWriter w;
+    for (const std::string_view item : items) {
+        write_name(w, parts, item);
+    }
+    return w.size;
+}
+
+// The names of one declaration, end to end in one static array.
+template <std::size_t Size, std::size_t Count>
+struct NameTable {
+    char text[Size + 1] = {};
+    std::size_t ends[Count] = {};
+
+    [[nodiscard]] constexpr std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return {text + begin, ends[i] - begin};
+    }
+};
+
+[[nodiscard]] constexpr bool valid_item(std::string_view item) {
+    if (item.empty()) {
+        return false;
+    }
+    for (const char c : item) {
+        // A name is one line of a listing and one argument of a command.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t Size, std::size_t Count>
+[[nodiscard]] constexpr NameTable<Size, Count> name_table(
+    const NameParts& parts, const std::array<std::string_view, Count>& items) {
+    NameTable<Size, Count> table;
+    NameWriter w{table.text};
+    for (std::size_t i = 0; i < Count; ++i) {
+        if (parts.has_items && !valid_item(items[i])) {
+            test_case_name_is_empty_or_has_a_control_character();
+        }
+        write_name(w, parts, items[i]);
+        table.ends[i] = w.size;
+    }
+    // Quadratic, but tables are short and this runs in the compiler.
+    for (std::size_t i = 0; i < Count; ++i) {
+        for (std::size_t j = i + 1; j < Count; ++j) {
+            if (table[i] == table[j]) {
+                test_name_repeated_within_one_declaration();
+            }
+        }
+    }
+    return table;
+}
+
+// The one name of a plain declaration.
+inline constexpr std::array<std::string_view, 1> single_name = {std::string_view()};
+
+// The `name` members of a table of cases.
+template <class Case, std::size_t N>
+[[nodiscard]] constexpr std::array<std::string_view, N> case_names(const Case (&cases)[N]) {
+    std::array<std::string_view, N> names;
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = std::string_view(cases[i].name);
+    }
+    return names;
+}
+template <class Case, std::size_t N>
+[[nodiscard]] constexpr std::array<std::string_view, N> case_names(
+    const std::array<Case, N>& cases) {
+    std::array<std::string_view, N> names;
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = std::string_view(cases[i].name);
+    }
+    return names;
+}
+
+// The types of a typed test as written, from the text of the macro's type
+// list: split at the commas outside brackets, spaces around them dropped.
+template <std::size_t N>
+[[nodiscard]] constexpr std::array<std::string_view, N> type_names(std::string_view list) {
+    std::array<std::string_view, N> names;
+    std::size_t count = 0;
+    int angles = 0;
+    int others = 0;
+    std::size_t begin = 0;
+    auto add = [&](std::size_t end) {
+        std::string_view name = list.substr(begin, end - begin);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (count == N) {
+            type_list_does_not_match_the_types_given();
+        }
+        names[count++] = name;
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const char c = list[i];
+        if (c == '(' || c == '[' || c == '{') {
+            ++others;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --others;
+        } else if (others == 0 && c == '<') {
+            ++angles;
+        } else if (others == 0 && c == '>') {
+            --angles;
+        } else if (others == 0 && angles == 0 && c == ',') {
+            add(i);
+            begin = i + 1;
+        }
+    }
+    add(list.size());
+    if (count != N) {
+        type_list_does_not_match_the_types_given();
+    }
+    return names;
+}
+
+}  // namespace test_runner::detail
+
+// The names of the declaration of `name`, whose scope tag is declared
+// beside it; `items` is an std::array of item texts.
+#define TEST_RUNNER_NAME_PARTS_(name, ...)                           \
+    ::test_runner::detail::NameParts {                               \
+        ::test_runner::detail::scope_of<test_runner_scope_##name>(), \
+            #name __VA_OPT__(, ) __VA_ARGS__                         \
+    }
+#define TEST_RUNNER_NAME_TABLE_(name, items, ...)                          \
+    ::test_runner::detail::name_table<::test_runner::detail::names_size(   \
+        TEST_RUNNER_NAME_PARTS_(name __VA_OPT__(, ) __VA_ARGS__), items)>( \
+        TEST_RUNNER_NAME_PARTS_(name __VA_OPT__(, ) __VA_ARGS__), items)
