@@ -54,6 +54,19 @@ void write_fully(int fd, const std::string& bytes) {
         ::dup2(null_fd, STDOUT_FILENO);
     }
     ::dup2(error_fd, STDERR_FILENO);
+#if defined(__GLIBC__)
+    // An exit from the callable ends this copy with exactly its status: the
+    // copied process's own exit work (destructors of objects its other
+    // threads were using, a leak checker's scan, which finds memory held by
+    // threads this copy does not have) must not change it. Registered last,
+    // this runs first.
+    ::on_exit(
+        [](int status, void*) {
+            std::fflush(nullptr);
+            ::_exit(status);
+        },
+        nullptr);
+#endif
     std::string report = body();
     std::fflush(nullptr);
     write_fully(report_fd, report);
