@@ -12,24 +12,13 @@
 #include "support/files.hpp"
 #include "support/golden.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "test_runner/table.hpp"
 #include "unit/json_report_tools.hpp"
 
-// A sanitizer reports a bad memory access itself (and ends the process its
-// own way); only its report is checked then.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 namespace {
+
+using test_support::sanitized;
 
 using test_runner::assert_eq;
 using test_runner::assert_true;

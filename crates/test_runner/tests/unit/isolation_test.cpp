@@ -10,22 +10,13 @@
 
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 namespace {
+
+using test_support::sanitized;
 
 using test_runner::assert_eq;
 using test_support::ProcessResult;
