@@ -133,3 +133,10 @@ TEST_RUNNER_TEST(runs_itself_isolated) {
         WIFEXITED(status) && WEXITSTATUS(status) == 0,
         "the run started from a test failed: status " + std::to_string(status));
 }
+
+// Crashes inside printf, holding the stdio lock of the stream it writes to:
+// the reports must still close, and at once.
+TEST_RUNNER_TEST(crashes_inside_printf) {
+    const char* volatile bad = reinterpret_cast<const char*>(16);
+    std::printf("about to crash: %s\n", bad);
+}

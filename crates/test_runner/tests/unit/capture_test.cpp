@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
 
@@ -154,5 +156,35 @@ TEST_RUNNER_TEST(forks_and_processes_a_test_starts_behave_as_plain_processes) {
         check_contains("stdout", result.out,
                        "test result: ok. 4 passed; 0 failed; 0 ignored; 0 measured; ");
         check_contains("stdout", result.out, "the forked child's own output\n");
+    }
+}
+
+// A test that crashes inside printf holds that stream's lock for good: the
+// reports are written through streams of the runner's own, so they close
+// whole at once, in the console and in the JUnit file.
+TEST_RUNNER_TEST(a_crash_inside_printf_still_closes_every_report) {
+    if (test_support::sanitized) {
+        return;  // the sanitizer reports the bad access itself
+    }
+    for (const std::string_view format : {"pretty", "json"}) {
+        TEST_RUNNER_CONTEXT("format ", format);
+        const test_support::TempDir dir;
+        const std::string xml = dir.path() + "/report.xml";
+        const ProcessResult result = test_support::run_process(
+            fixture,
+            {"--test-threads", "1", "-U", "unstable-options", "--format", std::string(format),
+             "--exact", "crashes_inside_printf"},
+            test_support::with_env({{"TEST_ALLOW_UNSTABLE", "1"}, {"XML_OUTPUT_FILE", xml}}),
+            std::chrono::seconds(10));
+        assert_true(!result.deadline_passed, "the run stalled:\n" + result.out);
+        assert_eq(result.status, 128 + 11);  // the crash's own signal, SIGSEGV
+        check_contains("stdout", result.out, "crashed: signal SIGSEGV (segmentation fault)");
+        check_contains("stdout", result.out,
+                       format == "json" ? "{ \"type\": \"suite\", \"event\": \"failed\", "
+                                          "\"passed\": 0, \"failed\": 1, "
+                                        : "test result: FAILED. 0 passed; 1 failed; ");
+        const std::string file = test_support::read_file(xml);
+        report_tools::check_junit_schema("report.xml", file);
+        check_contains("JUnit file", file, "failures=\"1\" tests=\"1\"");
     }
 }
