@@ -200,8 +200,10 @@ template <class... Options>
     TestDescriptor d;
     d.name = name;
     d.source_file = file;
-    const NameSpan start = locate_name(site.line(), site.column(),
-                                       NameLayout{macro_length, 0, after_name_length}, name.size());
+    // After the name: ", " and the bencher's name, then any options.
+    const NameSpan start =
+        locate_name(site.line(), site.column(), NameLayout{macro_length, 0, 2 + after_name_length},
+                    name.size());
     d.start_line = start.line;
     d.start_col = start.column;
     d.end_line = start.line;
