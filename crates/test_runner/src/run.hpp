@@ -23,7 +23,7 @@ struct RunEnvironment {
     // to it: takes standard output for the report alone (bytes written
     // straight to it from then on go to standard error) and returns where
     // the report goes. Unset, `out` serves.
-    std::function<OutputSink&()> take_stdout_for_report;
+    std::function<OutputSink&()> take_stdout_for_report = {};
 };
 
 struct RunExit {

@@ -15,7 +15,7 @@ struct ExecutionConfig {
     std::chrono::milliseconds timeout_notice = std::chrono::seconds(60);
     // In the child of an isolated run: told, when the process ends under the
     // run, whether the test that ended it was found and reported.
-    std::function<void(bool found)> closed_early;
+    std::function<void(bool found)> closed_early = {};
     // In the child of an isolated run the parent keeps the time limits.
     bool stop_at_time_limits = true;
 };

@@ -44,7 +44,7 @@ struct ChildRun {
     bool one_at_a_time = false;
     std::optional<std::uint64_t> shuffle_seed;
     std::unique_ptr<Reporter> to_parent;
-    std::function<void(bool found)> closed;
+    std::function<void(bool found)> closed = {};
 };
 
 // Takes up the channel a parent passed; nothing when the value is not one.
