@@ -44,9 +44,11 @@ function(_test_runner_encode out listing)
   set(${out} "${listing}" PARENT_SCOPE)
 endfunction()
 
-function(_test_runner_list out)
+# Runs the listing command given after `what` and returns its output with the
+# names encoded (see above); a failed listing stops discovery.
+function(_test_runner_run_listing out what)
   execute_process(
-    COMMAND ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse ${ARGN}
+    COMMAND ${ARGN}
     WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
     TIMEOUT ${DISCOVERY_TIMEOUT}
     RESULT_VARIABLE status
@@ -54,9 +56,15 @@ function(_test_runner_list out)
     ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR
-      "Listing the tests of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
+      "Listing the ${what} of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
   endif()
   _test_runner_encode(listing "${listing}")
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+
+function(_test_runner_list out)
+  _test_runner_run_listing(listing tests
+    ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse ${ARGN})
   # One line per test: NAME ": test" or NAME ": benchmark". The names stay
   # encoded (see above) for as long as they are held in lists.
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
@@ -73,21 +81,11 @@ endfunction()
 # "TAG,TAG NAME" each. Sets _test_runner_labels_<encoded NAME> to the CTest
 # labels.
 function(_test_runner_read_tags)
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env TEST_RUNNER_LIST_TAGS=1
-      ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse
-    WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
-    TIMEOUT ${DISCOVERY_TIMEOUT}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE listing
-    ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR
-      "Listing the tags of ${TEST_EXECUTABLE} failed (${status}):\n${errors}${listing}")
-  endif()
   # A tag holds none of the encoded characters; the names are encoded as
   # in the listing of names, and the labels are keyed by the encoded name.
-  _test_runner_encode(listing "${listing}")
+  _test_runner_run_listing(listing tags
+    "${CMAKE_COMMAND}" -E env TEST_RUNNER_LIST_TAGS=1
+    ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list --format terse)
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ ]+) (.+)$")

@@ -72,13 +72,15 @@ TEST_RUNNER_TEST(flaky_tests_pass_on_a_retry_and_are_named_in_every_report) {
 
         const ProcessResult json = run_fixture({"--format", "json"}, env);
         report_tools::check_json_lines("stream", json.out);
-        assert_eq(report_tools::jq("results", json.out,
-                                   {"-r",
-                                    "select(.type == \"test\" and .event != \"started\") | "
-                                    "[.name, .event, .tries // 1, (if has(\"flaky\") then .flaky else \"-\" end)] | "
-                                    "map(tostring) | join(\"|\")"}),
-                  std::string("always_fails|failed|3|false\nflaky_once|ok|2|true\n"
-                              "own_retries_flaky|ok|2|true\npasses|ok|1|-\n"));
+        assert_eq(
+            report_tools::jq(
+                "results", json.out,
+                {"-r",
+                 "select(.type == \"test\" and .event != \"started\") | "
+                 "[.name, .event, .tries // 1, (if has(\"flaky\") then .flaky else \"-\" end)] | "
+                 "map(tostring) | join(\"|\")"}),
+            std::string("always_fails|failed|3|false\nflaky_once|ok|2|true\n"
+                        "own_retries_flaky|ok|2|true\npasses|ok|1|-\n"));
 
         const ProcessResult junit = run_fixture({"--format", "junit"}, env);
         report_tools::check_junit_schema("report.xml", junit.out);
