@@ -117,10 +117,11 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     }
     TestPlan& plan = std::get<TestPlan>(selected);
     plan.tests.keep_only(child->tests);
+    ExecutionConfig config = context.execution;
     if (child->one_at_a_time) {
         plan.thread_count = 1;
+        config.report_start_first = true;
     }
-    ExecutionConfig config = context.execution;
     config.closed_early = child->closed;
     config.stop_at_time_limits = false;
     RunRecorder recorder(*child->to_parent);

@@ -1,6 +1,8 @@
 // A large table built at start: MANY_TESTS tests (10,000 unless set), of
-// which every hundredth dereferences null. For the checks that an isolated
-// run gives every test exactly one result however many children die.
+// which every hundredth dereferences null, or, with MANY_TESTS_EXIT set,
+// ends the process with `_exit(7)`, a death no handler sees. For the checks
+// that an isolated run gives every test exactly one result, its own, however
+// many children die.
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "test_runner/test_runner.hpp"
 
@@ -23,11 +27,17 @@ std::optional<std::string> dereferences_null() {
     return std::nullopt;
 }
 
+std::optional<std::string> exits_unseen() {
+    _exit(7);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* count_text = std::getenv("MANY_TESTS");
     const int count = count_text != nullptr ? std::atoi(count_text) : 10'000;
+    const auto ends_process =
+        std::getenv("MANY_TESTS_EXIT") != nullptr ? &exits_unseen : &dereferences_null;
     std::deque<std::string> names;  // stable addresses for the descriptors' views
     std::vector<test_runner::TestDescriptor> tests;
     for (int i = 0; i < count; ++i) {
@@ -40,7 +50,7 @@ int main(int argc, char** argv) {
         test.start_line = test.end_line = 1;
         test.start_col = 1;
         test.end_col = 2;
-        test.test_fn = i % 100 == 99 ? &dereferences_null : &passes;
+        test.test_fn = i % 100 == 99 ? ends_process : &passes;
         tests.push_back(test);
     }
     return test_runner::test_main_static(argc, argv, tests);

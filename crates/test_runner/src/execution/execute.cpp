@@ -334,13 +334,15 @@ class Collector {
           config_(config),
           concurrency_(plan.thread_count == 0 ? 1 : plan.thread_count),
           run_(new Run),
-          batching_(!options.nocapture && (concurrency_ > 1 || !options.bench_benchmarks)) {
+          batching_(!config.report_start_first && !options.nocapture &&
+                    (concurrency_ > 1 || !options.bench_benchmarks)) {
         run_->tests = plan.tests.order().data();
         run_->test_count = plan.tests.size();
         run_->run_tests = options.run_tests;
         run_->capture = !options.nocapture;
         run_->fail_fast = options.fail_fast;
-        run_->chain = concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks);
+        run_->chain = !config.report_start_first &&
+                      (concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks));
         run_->time_options = options.time_options;
         run_->retries = options.retries;
         run_->stack_size = options.min_stack.value_or(default_stack_size);

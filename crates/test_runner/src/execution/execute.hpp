@@ -18,6 +18,11 @@ struct ExecutionConfig {
     std::function<void(bool found)> closed_early = {};
     // In the child of an isolated run the parent keeps the time limits.
     bool stop_at_time_limits = true;
+    // Every test's start is reported before the test runs, never by a
+    // thread that chains on from the test before it: a process that dies
+    // then always names the test that was running (used when several tests
+    // run one at a time to find which of them ends a process).
+    bool report_start_first = false;
 };
 
 struct ExecutionReport {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <unordered_map>
 
 #include "execution/outcome.hpp"
@@ -351,18 +352,29 @@ class IsolatedRun {
             if (state.timed_out) {
                 finish(*state.timed_out,
                        {ResultKind::failed_with_message, timed_out_message(state.limit)});
-            } else if (!state.in_flight.empty() && !(state.closed && state.found)) {
-                if (state.in_flight.size() == 1) {
+            } else if (!(state.closed && state.found) &&
+                       std::any_of(order.tests.begin(), order.tests.end(),
+                                   [this](std::size_t i) { return !finished_[i]; })) {
+                if (order.one_at_a_time && state.in_flight.size() == 1) {
+                    // Each start is told before the test runs: this is the one.
                     finish(state.in_flight.front().first,
                            {ResultKind::failed_with_message, death_message(end)});
-                    state.in_flight.clear();
                 } else {
+                    // A test thread may have started the next test before its
+                    // start was told, so even one test in flight is only a
+                    // suspect; with none, the rest of this child's tests run
+                    // one at a time.
                     for (const auto& [index, started] : state.in_flight) {
                         suspects.tests.push_back(index);
                     }
+                    if (suspects.tests.empty()) {
+                        std::copy_if(order.tests.begin(), order.tests.end(),
+                                     std::back_inserter(suspects.tests),
+                                     [this](std::size_t i) { return !finished_[i]; });
+                    }
                     std::sort(suspects.tests.begin(), suspects.tests.end());
-                    state.in_flight.clear();
                 }
+                state.in_flight.clear();
             }
             if (state.started == 0 && state.timed_out == std::nullopt) {
                 // A child that cannot run even one test would be started for ever.

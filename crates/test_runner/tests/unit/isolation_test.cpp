@@ -3,6 +3,7 @@
 // counts, the JSON events and the JUnit test cases agree.
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -114,5 +115,40 @@ TEST_RUNNER_TEST(every_result_is_the_tests_own_at_any_thread_count) {
             want.erase(at, want.find('\n', at) + 1 - at);
         }
         assert_eq(sorted, want);
+    }
+}
+
+// A child that ends with `_exit` tells nobody which test it was running, and
+// a test thread may already have begun its next test before that start was
+// told. Only the tests that end a child fail, each with its own status, at
+// any thread count.
+TEST_RUNNER_TEST(a_death_no_handler_sees_fails_only_the_test_that_died) {
+    const int tests = 300;
+    std::string failed;
+    for (int i = 99; i < tests; i += 100) {
+        char line[80];
+        std::snprintf(line, sizeof line, "t%05d|the test ended the process with status 7\n", i);
+        failed += line;
+    }
+    for (const std::string_view threads : {"1", "2", "8"}) {
+        TEST_RUNNER_CONTEXT("threads ", threads);
+        const ProcessResult json = test_support::run_process(
+            MANY_CRASHES_FIXTURE_PATH,
+            {"--test-threads", std::string(threads), "-U", "unstable-options", "--format", "json"},
+            test_support::with_env({{"TEST_ISOLATE", "1"},
+                                    {"TEST_ALLOW_UNSTABLE", "1"},
+                                    {"MANY_TESTS", std::to_string(tests)},
+                                    {"MANY_TESTS_EXIT", "1"}}));
+        assert_eq(json.status, 101);
+        assert_eq(report_tools::jq("failed", json.out,
+                                   {"-r",
+                                    "select(.type == \"test\" and .event == \"failed\") | "
+                                    "[.name, .message] | join(\"|\")"}),
+                  failed);
+        assert_eq(report_tools::jq("counts", json.out,
+                                   {"-r",
+                                    "select(.type == \"suite\" and .event != \"started\") | "
+                                    "[.passed, .failed] | map(tostring) | join(\" \")"}),
+                  std::to_string(tests - tests / 100) + " " + std::to_string(tests / 100) + "\n");
     }
 }
