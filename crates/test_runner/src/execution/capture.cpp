@@ -3,8 +3,10 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <streambuf>
 
+#include "execution/run_guard.hpp"
 #include "platform/streams.hpp"
 
 namespace test_runner {
@@ -104,27 +106,36 @@ class DispatchBuf final : public std::streambuf {
     std::streambuf* original_;
 };
 
-// A thread started by a thread that works for a test works for it too.
+// A thread started by a thread that works for a test works for it too: it
+// writes to the test's capture, and its ending is the test's.
 struct Inherited {
     CaptureSink* sink;
     std::uint64_t generation;
+    std::optional<TestOwner> owner;
+    AdoptedThread* adopted = nullptr;
 };
 
-void* inherit_capture() {
-    if (current_sink == nullptr) {
+void* inherit_test() {
+    std::optional<TestOwner> owner = current_test_owner();
+    if (current_sink == nullptr && !owner) {
         return nullptr;
     }
-    return new (std::nothrow) Inherited{current_sink, current_generation};
+    return new (std::nothrow) Inherited{current_sink, current_generation, owner};
 }
 
-void adopt_capture(void* state) {
-    const auto* inherited = static_cast<const Inherited*>(state);
+void adopt_test(void* state) {
+    auto* const inherited = static_cast<Inherited*>(state);
     current_sink = inherited->sink;
     current_generation = inherited->generation;
+    if (inherited->owner) {
+        inherited->adopted = adopt_test_owner(*inherited->owner);
+    }
 }
 
-void release_capture(void* state) {
-    delete static_cast<Inherited*>(state);
+void release_test(void* state) {
+    auto* const inherited = static_cast<Inherited*>(state);
+    release_test_owner(inherited->adopted);
+    delete inherited;
 }
 
 // A forked child is a process of its own: what it writes is its own output.
@@ -133,6 +144,15 @@ void forget_capture_in_child() {
 }
 
 }  // namespace
+
+void install_thread_inheritance() {
+    static const bool installed = [] {
+        platform::set_thread_inheritance(
+            platform::ThreadInheritance{&inherit_test, &adopt_test, &release_test});
+        return true;
+    }();
+    (void)installed;
+}
 
 void install_capture() {
     static const bool installed = [] {
@@ -144,8 +164,6 @@ void install_capture() {
         std::cerr.rdbuf(err);
         std::clog.rdbuf(log);
         platform::route_standard_files(&route_file_write);
-        platform::set_thread_inheritance(
-            platform::ThreadInheritance{&inherit_capture, &adopt_capture, &release_capture});
         platform::on_fork_child(&forget_capture_in_child);
         return true;
     }();

@@ -26,8 +26,13 @@ namespace test_runner {
 
 struct CaptureSink;
 
-// Installs the dispatching sinks and the thread and fork hooks (idempotent).
+// Installs the dispatching sinks and the fork hook (idempotent).
 void install_capture();
+
+// Installs the hook that makes a thread a test starts work for that test:
+// its output is the test's (while capture is installed) and so is its
+// ending (see run_guard.hpp). Idempotent.
+void install_thread_inheritance();
 
 // While alive, output of the current thread, and of the threads it starts,
 // to the standard streams is appended to `buffer`. Whoever reads `buffer`

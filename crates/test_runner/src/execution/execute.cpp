@@ -483,6 +483,7 @@ class Collector {
     void prepare_first_thread() {
         if (!first_thread_prepared_) {
             first_thread_prepared_ = true;
+            install_thread_inheritance();
             if (run_->capture) {
                 install_capture();
             }

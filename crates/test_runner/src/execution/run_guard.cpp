@@ -3,9 +3,11 @@
 #include "execution/capture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,16 @@ struct Entry {
     std::uint64_t thread_number = 0;
     const std::string* captured = nullptr;
     Clock::time_point started;
+    std::uint64_t serial = 0;
 };
+
+// The test the calling thread works for: its own, or the one of the thread
+// that started it. Plain values, so a thread that works for none pays
+// nothing at its end.
+thread_local std::uint64_t owner_thread = 0;
+thread_local std::uint64_t owner_serial = 0;
+
+std::atomic<std::uint64_t> next_serial{1};
 
 }  // namespace
 
@@ -58,6 +69,8 @@ struct Registry {
     std::mutex mutex;
     std::vector<RunGuard::Run*> armed;
     std::map<std::uint64_t, Entry> running;  // by OS thread id
+    // Threads tests started, by OS thread id, with the test they work for.
+    std::map<std::uint64_t, TestOwner> adopted;
 };
 
 Registry& registry() {
@@ -95,8 +108,18 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
     const Entry* ender = nullptr;
+    bool ender_started = false;  // the ending thread is one its test started
     if (end.thread) {
-        const auto it = reg.running.find(*end.thread);
+        auto it = reg.running.find(*end.thread);
+        if (it == reg.running.end()) {
+            if (const auto adopted = reg.adopted.find(*end.thread); adopted != reg.adopted.end()) {
+                it = reg.running.find(adopted->second.thread);
+                if (it != reg.running.end() && it->second.serial != adopted->second.serial) {
+                    it = reg.running.end();  // that test is over; its thread runs another
+                }
+                ender_started = it != reg.running.end();
+            }
+        }
         if (it != reg.running.end() && it->second.run == run.key) {
             ender = &it->second;
         }
@@ -153,13 +176,19 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
             completed.exec_time = now - entry->started;
         }
         if (entry != nullptr && entry == ender) {
-            // Safe to read: its thread is stopped in the ending.
-            if (entry->captured != nullptr) {
+            // Safe to read: its thread is stopped in the ending (when the
+            // ending is on a thread the test started, the test's own thread
+            // may still write: its output so far is then left out).
+            if (entry->captured != nullptr && !ender_started) {
                 completed.captured = *entry->captured;
             }
             completed.result.message = "the test " + happened;
-            std::string report = "\nthread '" + std::string(entry->test.name) + "' (" +
-                                 std::to_string(entry->thread_number) + ") " + happened + "\n";
+            const std::string thread =
+                ender_started
+                    ? "thread '<unnamed>' (started by '" + std::string(entry->test.name) + "')"
+                    : "thread '" + std::string(entry->test.name) + "' (" +
+                          std::to_string(entry->thread_number) + ")";
+            std::string report = "\n" + thread + " " + happened + "\n";
             if (run.capture) {
                 completed.captured += report;
             } else {
@@ -250,16 +279,62 @@ RunGuard::~RunGuard() {
 
 TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
                      const std::string* captured, const void* key)
-    : thread_(platform::current_thread_id()) {
+    : thread_(platform::current_thread_id()),
+      serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {
     Registry& reg = registry();
-    const std::lock_guard lock(reg.mutex);
-    reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now()};
+    {
+        const std::lock_guard lock(reg.mutex);
+        reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now(), serial_};
+    }
+    owner_thread = thread_;
+    owner_serial = serial_;
 }
 
 TestScope::~TestScope() {
+    owner_thread = 0;
+    owner_serial = 0;
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
     reg.running.erase(thread_);
+}
+
+struct AdoptedThread {
+    platform::SignalStack stack;
+    std::uint64_t thread = platform::current_thread_id();
+};
+
+std::optional<TestOwner> current_test_owner() {
+    if (owner_serial == 0) {
+        return std::nullopt;
+    }
+    return TestOwner{owner_thread, owner_serial};
+}
+
+AdoptedThread* adopt_test_owner(const TestOwner& owner) {
+    auto* const adopted = new (std::nothrow) AdoptedThread();
+    if (adopted == nullptr) {
+        return nullptr;
+    }
+    owner_thread = owner.thread;
+    owner_serial = owner.serial;
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    reg.adopted[adopted->thread] = owner;
+    return adopted;
+}
+
+void release_test_owner(AdoptedThread* adopted) {
+    if (adopted == nullptr) {
+        return;
+    }
+    {
+        Registry& reg = registry();
+        const std::lock_guard lock(reg.mutex);
+        reg.adopted.erase(adopted->thread);
+    }
+    owner_thread = 0;
+    owner_serial = 0;
+    delete adopted;
 }
 
 std::string crash_message(int signal) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <string>
@@ -65,7 +66,24 @@ class TestScope {
   private:
     platform::SignalStack stack_;
     std::uint64_t thread_ = 0;
+    std::uint64_t serial_ = 0;
 };
+
+// Threads a test starts work for that test: a crash or an exit on one of
+// them, or on the threads it starts, is that test's, and a stack overflow
+// there reaches the handler as on the test's own thread.
+//
+// `current_test_owner` is called on the starting thread: nothing when it
+// works for no test. `adopt_test_owner` is called on the new thread and
+// returns what `release_test_owner` takes back there when its work ends.
+struct TestOwner {
+    std::uint64_t thread = 0;  // the test's own thread
+    std::uint64_t serial = 0;  // which of its tests, as thread ids are reused
+};
+[[nodiscard]] std::optional<TestOwner> current_test_owner();
+struct AdoptedThread;
+[[nodiscard]] AdoptedThread* adopt_test_owner(const TestOwner& owner);
+void release_test_owner(AdoptedThread* adopted);
 
 // The texts a closed run gives its tests, for the checks that read them.
 [[nodiscard]] std::string crash_message(int signal);

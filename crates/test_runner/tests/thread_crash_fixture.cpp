@@ -1,0 +1,56 @@
+// A fixture whose tests end the process from a thread they start, or from a
+// thread that one starts, for the checks that the ending is blamed on the
+// test that started the thread, and that a stack overflow there is reported
+// as on the test's own thread.
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "test_runner/test_runner.hpp"
+
+namespace {
+
+volatile int bottom = -1;  // never reached: the stack runs out first
+
+// Deep enough for any stack; the volatiles keep every frame.
+int recurse(int depth) {
+    if (depth == bottom) {
+        return 0;
+    }
+    volatile char frame[256] = {};
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
+void in_a_thread(void (*work)()) {
+    std::thread thread(work);
+    thread.join();
+}
+
+}  // namespace
+
+TEST_RUNNER_TEST(a_passes) {
+    std::cout << "a passing test's output\n";
+}
+
+TEST_RUNNER_TEST(thread_aborts) {
+    std::cout << "starting a thread that aborts\n";
+    in_a_thread([] { std::abort(); });
+}
+
+TEST_RUNNER_TEST(thread_exits_6) {
+    in_a_thread([] { std::exit(6); });
+}
+
+TEST_RUNNER_TEST(thread_overflows_its_stack) {
+    in_a_thread([] { std::exit(recurse(0)); });
+}
+
+TEST_RUNNER_TEST(thread_of_a_thread_aborts) {
+    in_a_thread([] { in_a_thread([] { std::abort(); }); });
+}
+
+TEST_RUNNER_TEST(z_passes) {
+    std::cout << "a passing test's output\n";
+}

@@ -1,0 +1,103 @@
+// Tests that end the process from a thread they started (or from a thread
+// that thread started), run from outside: the ending is the starting test's,
+// named in its output, a stack overflow there is reported like one on the
+// test's own thread, and tests done before keep their results. Isolated, at
+// any thread count, every result is the test's own.
+
+#include <csignal>
+#include <string>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/sanitized.hpp"
+#include "test_runner/test_runner.hpp"
+#include "unit/json_report_tools.hpp"
+
+namespace {
+
+using test_runner::assert_eq;
+using test_support::ProcessResult;
+
+struct Ending {
+    std::string_view test;
+    std::string_view happened;  // as the test's message and its output say it
+    int status;
+    bool overflow = false;  // a sanitizer reports it itself
+};
+
+// By name, as the isolated results are compared.
+const Ending endings[] = {
+    {"thread_aborts", "crashed: signal SIGABRT (abort)", 128 + SIGABRT},
+    {"thread_exits_6", "ended the process with status 6", 101},
+    {"thread_of_a_thread_aborts", "crashed: signal SIGABRT (abort)", 128 + SIGABRT},
+    {"thread_overflows_its_stack", "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV,
+     true},
+};
+
+ProcessResult run_fixture(const std::vector<std::string>& args,
+                          const std::map<std::string, std::optional<std::string>>& env = {}) {
+    return test_support::run_process(THREAD_CRASH_FIXTURE_PATH, args, test_support::with_env(env));
+}
+
+}  // namespace
+
+TEST_RUNNER_TEST(an_ending_on_a_thread_the_test_started_is_that_tests) {
+    for (const Ending& ending : endings) {
+        if (ending.overflow && test_support::sanitized) {
+            continue;
+        }
+        TEST_RUNNER_CONTEXT("test ", ending.test);
+        const std::string test(ending.test);
+        const ProcessResult pretty =
+            run_fixture({"--test-threads", "1", "--exact", "a_passes", test});
+        assert_eq(pretty.status, ending.status);
+        assert_eq(test_support::normalize_durations(pretty.out),
+                  "\nrunning 2 tests\ntest a_passes ... ok\ntest " + test +
+                      " ... FAILED\n\nfailures:\n\n---- " + test +
+                      " stdout ----\n\nthread '<unnamed>' (started by '" + test + "') " +
+                      std::string(ending.happened) + "\nnote: the test " +
+                      std::string(ending.happened) + "\n\nfailures:\n    " + test +
+                      "\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 4 "
+                      "filtered out; finished in N.NNs\n\n");
+
+        const ProcessResult json = run_fixture({"--test-threads", "1", "-U", "unstable-options",
+                                                "--format", "json", "--exact", "a_passes", test},
+                                               {{"TEST_ALLOW_UNSTABLE", "1"}});
+        assert_eq(json.status, ending.status);
+        assert_eq(
+            report_tools::jq("results", json.out,
+                             {"-r",
+                              "select(.type == \"test\" and .event != \"started\") | "
+                              "[.name, .event, .message // \"\"] | join(\"|\")"}),
+            "a_passes|ok|\n" + test + "|failed|the test " + std::string(ending.happened) + "\n");
+    }
+}
+
+TEST_RUNNER_TEST(isolated_every_result_is_the_tests_own_at_any_thread_count) {
+    std::string expected = "a_passes|ok|\n";
+    for (const Ending& ending : endings) {
+        if (!(ending.overflow && test_support::sanitized)) {
+            expected += std::string(ending.test) + "|failed|the test " +
+                        std::string(ending.happened) + "\n";
+        }
+    }
+    expected += "z_passes|ok|\n";
+    for (const std::string_view threads : {"1", "2", "8"}) {
+        TEST_RUNNER_CONTEXT("threads ", threads);
+        std::vector<std::string> args = {"--test-threads",   std::string(threads), "-U",
+                                         "unstable-options", "--format",           "json"};
+        if (test_support::sanitized) {
+            args.insert(args.end(), {"--skip", "thread_overflows_its_stack"});
+        }
+        const ProcessResult json =
+            run_fixture(args, {{"TEST_ISOLATE", "1"}, {"TEST_ALLOW_UNSTABLE", "1"}});
+        assert_eq(json.status, 101);
+        // By name, whatever order the children finished in.
+        assert_eq(report_tools::jq("results", json.out,
+                                   {"-rs",
+                                    "map(select(.type == \"test\" and .event != \"started\")) | "
+                                    "sort_by(.name) | .[] | [.name, .event, .message // \"\"] | "
+                                    "join(\"|\")"}),
+                  expected);
+    }
+}
