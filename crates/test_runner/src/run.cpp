@@ -1,6 +1,8 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -129,6 +131,118 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     return {exit_status(recorder.state()), report.threads_left_running};
 }
 
+// When each round of the run was in its phases, for a trace of it.
+struct RoundPhases {
+    std::chrono::steady_clock::time_point parse_start;
+    std::chrono::steady_clock::time_point parse_end;
+    std::chrono::steady_clock::time_point select_start;
+    std::chrono::steady_clock::time_point select_end;
+};
+
+// A report a program reads is one document: of several rounds, only the
+// round that failed (or the last one) reaches the output; the others are
+// held in memory and dropped. A round that a crash ends is closed through
+// here too, so its report still comes out.
+class RoundReport final : public Reporter {
+  public:
+    // `make` makes the report, writing to the sink it is given.
+    template <typename Make>
+    RoundReport(const Make& make, OutputSink& out, bool last)
+        : inner_(make(held_)), out_(out), last_(last) {}
+
+    void on_run_start(const RunStart& start) override { inner_->on_run_start(start); }
+    void on_test_start(const TestDescriptor& test) override { inner_->on_test_start(test); }
+    void on_timeout(const TestDescriptor& test) override { inner_->on_timeout(test); }
+    void on_test_placement(const TestDescriptor& test, const TestPlacement& placement) override {
+        inner_->on_test_placement(test, placement);
+    }
+    void on_result(const CompletedTest& test, const RunState& state) override {
+        inner_->on_result(test, state);
+    }
+    void on_run_finish(const RunState& state) override {
+        inner_->on_run_finish(state);
+        if (last_ || !state.success()) {
+            out_.write(held_.text);
+            out_.flush();
+        }
+        held_.text.clear();
+    }
+
+  private:
+    StringSink held_;
+    std::unique_ptr<Reporter> inner_;
+    OutputSink& out_;
+    bool last_;
+};
+
+// One round of a run: its reports, then its tests.
+RunExit run_round(const RunOptions& options, const TestPlan& plan,
+                  std::span<const std::string> args, const RunEnvironment& context,
+                  OutputSink& console_sink, const RoundPhases& phases, bool held, bool last) {
+    // The log file first: its line for a result comes before the
+    // console's. A reporter of the executable's own comes last. The
+    // files are closed whole even when another report fails; the
+    // console and the executable's reporter are not (a summary after
+    // the run stopped would say "ok" when it was not).
+    std::unique_ptr<Reporter> log_file;
+    if (options.logfile) {
+        log_file = std::make_unique<LogFileReporter>(*options.logfile);
+    }
+    const auto make_console = [&](OutputSink& out) {
+        return make_console_reporter(options, plan, out, choose_palette(options, context));
+    };
+    const std::unique_ptr<Reporter> console =
+        held ? std::make_unique<RoundReport>(make_console, console_sink, last)
+             : make_console(console_sink);
+    std::unique_ptr<Reporter> junit_file;
+    if (options.engine.xml_output_file && !options.list) {
+        junit_file = std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
+                                                         options.show_output);
+    }
+    ReportGroup reporters;
+    if (log_file) {
+        reporters.add(*log_file, ReportGroup::Closing::always);
+    }
+    reporters.add(*console);
+    if (junit_file) {
+        reporters.add(*junit_file, ReportGroup::Closing::always);
+    }
+    if (context.reporter != nullptr) {
+        reporters.add(*context.reporter);
+    }
+
+    if (options.list) {
+        // A listing hands its reporters the descriptors side by side.
+        const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
+        reporters.on_listing(Listing{listed, plan.filtered_out});
+        return {exit_success};
+    }
+    // The trace wraps every other report, so it can time the closing ones.
+    std::optional<TraceFileReporter> trace;
+    if (options.trace_file) {
+        trace.emplace(
+            *options.trace_file, reporters, phases.parse_start,
+            std::vector<TracePhase>{{"parsing", phases.parse_start, phases.parse_end},
+                                    {"selection", phases.select_start, phases.select_end}},
+            platform::process_id());
+    }
+    RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
+    try {
+        const ExecutionReport report = options.isolation.enabled
+                                           ? execute_isolated(
+                                                 plan, options, recorder, args,
+                                                 [&] { context.out.flush(); }, context.execution)
+                                           : execute(plan, options, recorder, context.execution);
+        return {exit_status(recorder.state()), report.threads_left_running};
+    } catch (...) {
+        // A report failed (most often the console: a closed pipe, or a
+        // test that closed fd 1). The run still stops with that error,
+        // but the other reports end whole, with the results known so far.
+        reporters.close_standing(recorder.state());
+        throw;
+    }
+}
+
 }  // namespace
 
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
@@ -183,7 +297,7 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         }
         const TestPlan& plan = std::get<TestPlan>(selected);
         for (const std::optional<std::string>* error :
-             {&options.time_limit_error, &options.retries_error}) {
+             {&options.time_limit_error, &options.retries_error, &options.repeat_error}) {
             if (*error && !options.list) {
                 print_error(context.err, **error);
                 return {exit_failure};
@@ -196,66 +310,45 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return {exit_success};
         }
 
-        // The log file first: its line for a result comes before the
-        // console's. A reporter of the executable's own comes last. The
-        // files are closed whole even when another report fails; the
-        // console and the executable's reporter are not (a summary after
-        // the run stopped would say "ok" when it was not).
-        std::unique_ptr<Reporter> log_file;
-        if (options.logfile) {
-            log_file = std::make_unique<LogFileReporter>(*options.logfile);
-        }
         OutputSink& console_sink = report_owns_stdout(options) && context.take_stdout_for_report
                                        ? context.take_stdout_for_report()
                                        : context.out;
-        const std::unique_ptr<Reporter> console =
-            make_console_reporter(options, plan, console_sink, choose_palette(options, context));
-        std::unique_ptr<Reporter> junit_file;
-        if (options.engine.xml_output_file && !options.list) {
-            junit_file = std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
-                                                             options.show_output);
+        const bool machine_format = !options.list && (options.format == OutputFormat::json ||
+                                                      options.format == OutputFormat::junit);
+        const std::uint32_t rounds = options.list ? 1 : options.repeat;
+        // What is said of the rounds goes where the report goes, or to
+        // standard error beside a report that a program reads.
+        const auto say_of_rounds = [&](const std::string& line) {
+            if (machine_format) {
+                print_to_stderr(context.err, "", line);
+            } else {
+                console_sink.write(line + "\n");
+                console_sink.flush();
+            }
+        };
+        for (std::uint32_t round = 1; round <= rounds; ++round) {
+            if (rounds > 1 && !machine_format) {
+                say_of_rounds("round " + std::to_string(round) + " of " + std::to_string(rounds));
+            }
+            const RunExit exit =
+                run_round(options, plan, args, context, console_sink,
+                          RoundPhases{parse_start, parse_end, select_start, select_end},
+                          rounds > 1 && machine_format, round == rounds);
+            if (options.list) {
+                return exit;
+            }
+            if (exit.status != exit_success || exit.threads_left_running) {
+                if (rounds > 1) {
+                    say_of_rounds("round " + std::to_string(round) + " of " +
+                                  std::to_string(rounds) + " failed");
+                }
+                return exit;
+            }
         }
-        ReportGroup reporters;
-        if (log_file) {
-            reporters.add(*log_file, ReportGroup::Closing::always);
+        if (rounds > 1) {
+            say_of_rounds("all " + std::to_string(rounds) + " rounds passed");
         }
-        reporters.add(*console);
-        if (junit_file) {
-            reporters.add(*junit_file, ReportGroup::Closing::always);
-        }
-        if (context.reporter != nullptr) {
-            reporters.add(*context.reporter);
-        }
-
-        if (options.list) {
-            // A listing hands its reporters the descriptors side by side.
-            const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
-            reporters.on_listing(Listing{listed, plan.filtered_out});
-            return {exit_success};
-        }
-        // The trace wraps every other report, so it can time the closing ones.
-        std::optional<TraceFileReporter> trace;
-        if (options.trace_file) {
-            trace.emplace(*options.trace_file, reporters, parse_start,
-                          std::vector<TracePhase>{{"parsing", parse_start, parse_end},
-                                                  {"selection", select_start, select_end}},
-                          platform::process_id());
-        }
-        RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
-        try {
-            const ExecutionReport report =
-                options.isolation.enabled ? execute_isolated(
-                                                plan, options, recorder, args,
-                                                [&] { context.out.flush(); }, context.execution)
-                                          : execute(plan, options, recorder, context.execution);
-            return {exit_status(recorder.state()), report.threads_left_running};
-        } catch (...) {
-            // A report failed (most often the console: a closed pipe, or a
-            // test that closed fd 1). The run still stops with that error,
-            // but the other reports end whole, with the results known so far.
-            reporters.close_standing(recorder.state());
-            throw;
-        }
+        return {exit_success};
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
         // The report may have failed mid-run, with tests still running.

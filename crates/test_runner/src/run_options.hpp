@@ -102,6 +102,10 @@ struct RunOptions {
     // the error a run stops with.
     std::uint32_t retries = 0;
     std::optional<std::string> retries_error;
+    // TEST_REPEAT: how many rounds of the selection a run makes, stopping
+    // at the first that fails; a bad value is the error a run stops with.
+    std::uint32_t repeat = 1;
+    std::optional<std::string> repeat_error;
     // Worker stack size from MIN_STACK; absent for the default.
     std::optional<std::size_t> min_stack;
     // NO_COLOR set and not empty.

@@ -178,6 +178,16 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
                                     "`, should be a whole number from 0 to 1000.";
         }
     }
+    if (const std::optional<std::string> value = env.get("TEST_REPEAT"); value && !value->empty()) {
+        constexpr std::uint64_t max_rounds = 1'000'000;
+        const ParsedNumber count = parse_unsigned(*value, max_rounds);
+        if (count.value && *count.value > 0) {
+            options.repeat = static_cast<std::uint32_t>(*count.value);
+        } else {
+            options.repeat_error = "TEST_REPEAT is `" + utf8_lossy(*value) +
+                                   "`, should be a whole number from 1 to 1000000.";
+        }
+    }
     if (const std::optional<std::string> value = env.get("MIN_STACK")) {
         options.min_stack = parse_min_stack(*value);
     }
