@@ -311,6 +311,7 @@ class IsolatedRun {
         }
         announced_.assign(plan.tests.size(), false);
         finished_.assign(plan.tests.size(), false);
+        failed_tries_.resize(plan.tests.size());
         unfinished_ = plan.tests.size();
     }
 
@@ -357,8 +358,12 @@ class IsolatedRun {
                                    [this](std::size_t i) { return !finished_[i]; })) {
                 if (order.one_at_a_time && state.in_flight.size() == 1) {
                     // Each start is told before the test runs: this is the one.
-                    finish(state.in_flight.front().first,
-                           {ResultKind::failed_with_message, death_message(end)});
+                    const std::size_t index = state.in_flight.front().first;
+                    TestResult died{ResultKind::failed_with_message, death_message(end)};
+                    std::string no_output;
+                    if (!retry_later(index, died, no_output)) {
+                        finish(index, std::move(died));
+                    }
                 } else {
                     // A test thread may have started the next test before its
                     // start was told, so even one test in flight is only a
@@ -393,7 +398,33 @@ class IsolatedRun {
     }
 
   private:
+    // A test that ended its child with tries left runs again in a fresh
+    // child (the next one): its failure, and the tries it failed in that
+    // child before, are kept as failed tries. False when no try is left.
+    bool retry_later(std::size_t index, TestResult& result, std::string& captured) {
+        std::vector<FailedTry>& tries = failed_tries_[index];
+        if (!is_failure(result.kind) ||
+            tries.size() + result.failed_tries.size() >= retries_of(plan_.tests[index], options_)) {
+            return false;
+        }
+        std::move(result.failed_tries.begin(), result.failed_tries.end(),
+                  std::back_inserter(tries));
+        tries.push_back(FailedTry{std::move(result.message), std::move(captured)});
+        return true;
+    }
+
+    // The failed tries of earlier children come before those of the last.
+    void add_earlier_tries(std::size_t index, TestResult& result) {
+        std::vector<FailedTry> tries = std::exchange(failed_tries_[index], {});
+        if (!tries.empty()) {
+            std::move(result.failed_tries.begin(), result.failed_tries.end(),
+                      std::back_inserter(tries));
+            result.failed_tries = std::move(tries);
+        }
+    }
+
     void finish(std::size_t index, TestResult result) {
+        add_earlier_tries(index, result);
         forget(std::vector<std::size_t>{index});
         if (!announced_[index]) {
             announced_[index] = true;
@@ -452,7 +483,39 @@ class IsolatedRun {
     // Relays one child's events until its channel closes, a message is cut
     // short or unknown (the child died mid-write), or a test outlives its
     // time limit.
+    //
+    // A failure with tries left is held until the next message: when that
+    // says the child ended with this test, the test runs again in a fresh
+    // child instead (a failure that did not end the child was retried in
+    // it already).
     void relay(platform::Child& child, ChildRunState& state) {
+        std::optional<CompletedTest> held;
+        relay_messages(child, state, held);
+        if (held && !state.stop) {
+            report(std::move(*held), state);
+        }
+    }
+
+    // Reports a test's one result; false when fail-fast ends the run here.
+    bool report(CompletedTest completed, ChildRunState& state) {
+        const std::size_t index = index_of_.at(completed.desc.name);
+        add_earlier_tries(index, completed.result);
+        forget(std::vector<std::size_t>{index});
+        if (!announced_[index]) {
+            announced_[index] = true;
+            events_.test_started(completed.desc);
+        }
+        const TestPlacement placement = placement_of(index);
+        events_.test_finished(completed, &placement);
+        if (options_.fail_fast && is_failure(completed.result.kind)) {
+            state.stop = true;
+            return false;
+        }
+        return true;
+    }
+
+    void relay_messages(platform::Child& child, ChildRunState& state,
+                        std::optional<CompletedTest>& held) {
         Decoder in(child.events);
         char tag = 0;
         std::string name;
@@ -478,7 +541,18 @@ class IsolatedRun {
                 }
                 state.closed = true;
                 state.found = found != 0;
+                if (held && state.found) {
+                    // The held failure is the test that ended the child: its
+                    // result is the last the child sends.
+                    const std::size_t index = index_of_.at(held->desc.name);
+                    if (retry_later(index, held->result, held->captured)) {
+                        held.reset();
+                    }
+                }
                 continue;
+            }
+            if (held && !report(*std::exchange(held, std::nullopt), state)) {
+                return;
             }
             const auto at = index_of_.find(name);
             if (at == index_of_.end()) {
@@ -509,15 +583,11 @@ class IsolatedRun {
                 }
                 std::erase_if(state.in_flight,
                               [index](const auto& entry) { return entry.first == index; });
-                forget(std::vector<std::size_t>{index});
-                if (!announced_[index]) {
-                    announced_[index] = true;
-                    events_.test_started(test);
-                }
-                const TestPlacement placement = placement_of(index);
-                events_.test_finished(completed, &placement);
-                if (options_.fail_fast && is_failure(completed.result.kind)) {
-                    state.stop = true;
+                if (is_failure(completed.result.kind) &&
+                    failed_tries_[index].size() + completed.result.failed_tries.size() <
+                        retries_of(test, options_)) {
+                    held = std::move(completed);
+                } else if (!report(std::move(completed), state)) {
                     return;
                 }
             } else {
@@ -533,7 +603,8 @@ class IsolatedRun {
     const std::function<void()>& before_reply_;
     std::unordered_map<std::string_view, std::size_t> index_of_;
     std::vector<bool> announced_;
-    std::vector<bool> finished_;  // has its one result
+    std::vector<bool> finished_;                        // has its one result
+    std::vector<std::vector<FailedTry>> failed_tries_;  // of tries in earlier children
     std::size_t unfinished_ = 0;
     std::unordered_map<std::size_t, Clock::time_point> started_at_;
     std::intptr_t child_id_ = 0;

@@ -24,13 +24,14 @@ const std::string fixture = RETRY_FIXTURE_PATH;
 // Each run gets a fresh directory for the fixture's markers: its flaky tests
 // fail on their first try there.
 ProcessResult run_fixture(std::vector<std::string> args,
-                          std::map<std::string, std::optional<std::string>> env) {
+                          std::map<std::string, std::optional<std::string>> env,
+                          const std::string& executable = fixture) {
     const test_support::TempDir markers;
     args.insert(args.begin(), {"--test-threads", "1", "-U", "unstable-options"});
     env["TEST_ALLOW_UNSTABLE"] = "1";
     env["TEST_TMPDIR"] = markers.path();
     env.emplace("TEST_ISOLATE", std::nullopt);
-    return test_support::run_process(fixture, args, test_support::with_env(env));
+    return test_support::run_process(executable, args, test_support::with_env(env));
 }
 
 void check_contains(std::string_view text, std::string_view part) {
@@ -101,6 +102,32 @@ TEST_RUNNER_TEST(flaky_tests_pass_on_a_retry_and_are_named_in_every_report) {
                               "ok flaky_once (flaky: passed on try 2)\n"
                               "ok own_retries_flaky (flaky: passed on try 2)\nok passes\n"));
     }
+}
+
+// Isolated, a test that takes its child down on the first try runs again in
+// a fresh child, and passes there as flaky; without retries it fails.
+TEST_RUNNER_TEST(isolated_a_test_that_ended_its_child_runs_again_in_a_fresh_one) {
+    const std::string crashes_once = FLAKY_CRASH_FIXTURE_PATH;
+    const ProcessResult pretty =
+        run_fixture({}, {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
+    assert_eq(pretty.status, 0);
+    check_contains(pretty.out, "test exits_on_first_try ... ok (flaky: passed on try 2)\n");
+
+    const ProcessResult junit = run_fixture(
+        {"--format", "junit"}, {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
+    assert_eq(junit.status, 0);
+    report_tools::check_junit_schema("report.xml", junit.out);
+    check_contains(junit.out, "<flakyFailure message=\"the test ended the process with status 9\"");
+
+    const ProcessResult without =
+        run_fixture({"--format", "json"}, {{"TEST_ISOLATE", "1"}}, crashes_once);
+    assert_eq(without.status, 101);
+    assert_eq(report_tools::jq("result", without.out,
+                               {"-r",
+                                "select(.type == \"test\" and .event == \"failed\") | "
+                                "[.name, .message, .tries // 1] | map(tostring) | "
+                                "join(\"|\")"}),
+              std::string("exits_on_first_try|the test ended the process with status 9|1\n"));
 }
 
 // Without retries a flaky test fails, and every report is as it always was.
