@@ -99,9 +99,11 @@ void endings_are_named_in_the_console_log_and_junit_file() {
         const std::string xml = dir.path() + "/report.xml";
         const ProcessResult pretty =
             run_fixture(around(ending, {"--logfile", log}), {{"XML_OUTPUT_FILE", xml}});
-        check_contains(pretty.out,
-                       "test a_passes ... ok\ntest " + std::string(ending.test) + " ... ");
         if (ending.bad_access && sanitized) {
+            // The sanitizer ends the process its own way, the moment the
+            // test's thread makes the access: the console may not have
+            // shown a_passes' result, nor the next test's name, by then.
+            check_contains(pretty.out, "\nrunning 3 tests\ntest a_passes ... ");
             assert_true(pretty.status != 0, "a sanitizer's crash must not succeed");
             assert_true(pretty.err.find("Sanitizer") != std::string::npos ||
                             pretty.err.find("runtime error:") != std::string::npos,
@@ -109,6 +111,8 @@ void endings_are_named_in_the_console_log_and_junit_file() {
             continue;
         }
         check_status(pretty, ending.status);
+        check_contains(pretty.out,
+                       "test a_passes ... ok\ntest " + std::string(ending.test) + " ... ");
         check_contains(pretty.out, "FAILED\n\nfailures:\n\n---- " + std::string(ending.test) +
                                        " stdout ----\n");
         if (!ending.report.empty()) {
