@@ -126,6 +126,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     }
     config.closed_early = child->closed;
     config.stop_at_time_limits = false;
+    config.retry_in_fresh_process = true;
     RunRecorder recorder(*child->to_parent);
     const ExecutionReport report = execute(plan, options, recorder, config);
     return {exit_status(recorder.state()), report.threads_left_running};

@@ -110,6 +110,7 @@ struct Run {
     std::optional<TimeOptions> time_options;
     std::size_t stack_size = default_stack_size;
     std::uint32_t retries = 0;  // the run's count, for tests without their own
+    bool retry_in_fresh_process = false;
 
     std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
     std::atomic<bool> hint_given{false};
@@ -236,7 +237,10 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
     bool wake_main = false;
     {
         const std::lock_guard lock(run.mutex);
-        if (run.fail_fast && is_failure(slot->result.kind)) {
+        if (is_failure(slot->result.kind) &&
+            (run.fail_fast || (run.retry_in_fresh_process && slot->tries_left > 0))) {
+            // Fail-fast ends the run; a test to try again in a fresh
+            // process ends this one's share of it.
             run.stop = true;
         }
         slot->started = false;
@@ -297,7 +301,8 @@ void thread_main(platform::ThreadStart* start) {
     auto* slot = static_cast<Slot*>(start);
     Run& run = *slot->run;
     run_test(run, *slot);
-    if (slot->tries_left > 0 && is_failure(slot->result.kind) && retry(run, slot)) {
+    if (slot->tries_left > 0 && is_failure(slot->result.kind) && !run.retry_in_fresh_process &&
+        retry(run, slot)) {
         run.release();
         return;
     }
@@ -345,6 +350,7 @@ class Collector {
                       (concurrency_ > 1 || (!options.nocapture && !options.bench_benchmarks));
         run_->time_options = options.time_options;
         run_->retries = options.retries;
+        run_->retry_in_fresh_process = config.retry_in_fresh_process;
         run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
     }

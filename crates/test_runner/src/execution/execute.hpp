@@ -23,6 +23,10 @@ struct ExecutionConfig {
     // then always names the test that was running (used when several tests
     // run one at a time to find which of them ends a process).
     bool report_start_first = false;
+    // In the child of an isolated run: a failed test with tries left is not
+    // tried again here; the run starts no further test, so that the parent
+    // can run it again in a fresh process.
+    bool retry_in_fresh_process = false;
 };
 
 struct ExecutionReport {

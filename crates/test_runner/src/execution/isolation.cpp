@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // The child's events, one message each: a tag byte, then fixed-size
 // numbers in this machine's byte order (parent and child are the same
 // executable) and texts as a 64-bit length and the bytes.
-enum class Tag : char { start = 'S', timeout = 'T', result = 'R', closed = 'C' };
+enum class Tag : char { start = 'S', timeout = 'T', result = 'R', done = 'D', closed = 'C' };
 
 // A byte a child waits for after a test start, when it has to.
 constexpr char go_on = 'g';
@@ -113,6 +113,15 @@ class ParentChannel final : public Reporter {
             message.text(failed.message);
             message.text(failed.captured);
         }
+        send(message);
+    }
+
+    // The run is over (also when the process ends under it, before
+    // send_closed): a child that stops before its last test says so here.
+    void on_run_finish(const RunState& /*state*/) override {
+        Encoder message;
+        message.tag(Tag::done);
+        message.text("");
         send(message);
     }
 
@@ -291,6 +300,7 @@ struct ChildRunState {
     std::vector<std::pair<std::size_t, Clock::time_point>> in_flight;  // started, no result
     std::size_t started = 0;
     bool stop = false;                     // fail-fast saw a failure
+    bool done = false;                     // the child finished its run
     bool closed = false;                   // the child closed its run as the process ended
     bool found = false;                    // ... and reported the test that ended it
     std::optional<std::size_t> timed_out;  // the test this process stopped at its limit
@@ -353,7 +363,7 @@ class IsolatedRun {
             if (state.timed_out) {
                 finish(*state.timed_out,
                        {ResultKind::failed_with_message, timed_out_message(state.limit)});
-            } else if (!(state.closed && state.found) &&
+            } else if (!(state.closed && state.found) && !(state.done && !state.closed) &&
                        std::any_of(order.tests.begin(), order.tests.end(),
                                    [this](std::size_t i) { return !finished_[i]; })) {
                 if (order.one_at_a_time && state.in_flight.size() == 1) {
@@ -398,9 +408,9 @@ class IsolatedRun {
     }
 
   private:
-    // A test that ended its child with tries left runs again in a fresh
-    // child (the next one): its failure, and the tries it failed in that
-    // child before, are kept as failed tries. False when no try is left.
+    // A failed test with tries left runs again in a fresh child (the next
+    // one): its failure, and any tries it failed before in that child, are
+    // kept as failed tries. False when no try is left.
     bool retry_later(std::size_t index, TestResult& result, std::string& captured) {
         std::vector<FailedTry>& tries = failed_tries_[index];
         if (!is_failure(result.kind) ||
@@ -480,22 +490,6 @@ class IsolatedRun {
         return false;
     }
 
-    // Relays one child's events until its channel closes, a message is cut
-    // short or unknown (the child died mid-write), or a test outlives its
-    // time limit.
-    //
-    // A failure with tries left is held until the next message: when that
-    // says the child ended with this test, the test runs again in a fresh
-    // child instead (a failure that did not end the child was retried in
-    // it already).
-    void relay(platform::Child& child, ChildRunState& state) {
-        std::optional<CompletedTest> held;
-        relay_messages(child, state, held);
-        if (held && !state.stop) {
-            report(std::move(*held), state);
-        }
-    }
-
     // Reports a test's one result; false when fail-fast ends the run here.
     bool report(CompletedTest completed, ChildRunState& state) {
         const std::size_t index = index_of_.at(completed.desc.name);
@@ -514,8 +508,11 @@ class IsolatedRun {
         return true;
     }
 
-    void relay_messages(platform::Child& child, ChildRunState& state,
-                        std::optional<CompletedTest>& held) {
+    // Relays one child's events until its channel closes, a message is cut
+    // short or unknown (the child died mid-write), or a test outlives its
+    // time limit. A failure with tries left (the child starts no test after
+    // it) is kept as a failed try, and the test runs again in the next child.
+    void relay(platform::Child& child, ChildRunState& state) {
         Decoder in(child.events);
         char tag = 0;
         std::string name;
@@ -534,6 +531,10 @@ class IsolatedRun {
             if (!platform::read_exact(child.events, &tag, 1) || !in.text(name)) {
                 return;
             }
+            if (tag == static_cast<char>(Tag::done)) {
+                state.done = true;
+                continue;
+            }
             if (tag == static_cast<char>(Tag::closed)) {
                 std::uint8_t found = 0;
                 if (!in.number(found)) {
@@ -541,18 +542,7 @@ class IsolatedRun {
                 }
                 state.closed = true;
                 state.found = found != 0;
-                if (held && state.found) {
-                    // The held failure is the test that ended the child: its
-                    // result is the last the child sends.
-                    const std::size_t index = index_of_.at(held->desc.name);
-                    if (retry_later(index, held->result, held->captured)) {
-                        held.reset();
-                    }
-                }
                 continue;
-            }
-            if (held && !report(*std::exchange(held, std::nullopt), state)) {
-                return;
             }
             const auto at = index_of_.find(name);
             if (at == index_of_.end()) {
@@ -583,11 +573,8 @@ class IsolatedRun {
                 }
                 std::erase_if(state.in_flight,
                               [index](const auto& entry) { return entry.first == index; });
-                if (is_failure(completed.result.kind) &&
-                    failed_tries_[index].size() + completed.result.failed_tries.size() <
-                        retries_of(test, options_)) {
-                    held = std::move(completed);
-                } else if (!report(std::move(completed), state)) {
+                if (!retry_later(index, completed.result, completed.captured) &&
+                    !report(std::move(completed), state)) {
                     return;
                 }
             } else {
