@@ -122,6 +122,7 @@ struct Run {
     std::size_t cursor = 0;  // next test of the plan to claim
     bool stop = false;       // claim nothing more
     bool main_sleeping = false;
+    bool collecting = false;  // the main thread is reporting records it took
     Slot* done_head = nullptr;
     Slot* done_tail = nullptr;
     Slot* free_slots = nullptr;
@@ -212,19 +213,27 @@ void run_test(Run& run, Slot& slot) {
 bool start_thread(Run& run, Slot* slot);
 
 // The results handed back and not yet taken by the main thread, for a run
-// closed while the process ends. Called from the thread closing it: the
-// lock may be held by a thread the ending stopped, so it is only tried.
+// closed while the process ends. They are taken from it, so it cannot
+// report them as well, and nothing more is claimed. Records the main thread
+// took already are its own to report: this waits (a while) until it has.
+// The lock may be held by a thread the ending stopped, so it is only tried.
 std::vector<CompletedTest> handed_back(Run& run) {
     std::vector<CompletedTest> results;
-    std::unique_lock lock(run.mutex, std::defer_lock);
-    for (int attempt = 0; attempt < 100 && !lock.try_lock(); ++attempt) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::unique_lock lock(run.mutex, std::try_to_lock);
+        if (lock.owns_lock() && !run.collecting) {
+            run.stop = true;
+            for (const Slot* slot = run.done_head; slot != nullptr; slot = slot->next) {
+                results.push_back(
+                    CompletedTest{slot->test, slot->result, slot->exec_time, slot->captured});
+            }
+            run.done_head = run.done_tail = nullptr;
+            return results;
+        }
+        if (lock.owns_lock()) {
+            lock.unlock();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!lock.owns_lock()) {
-        return results;
-    }
-    for (const Slot* slot = run.done_head; slot != nullptr; slot = slot->next) {
-        results.push_back(CompletedTest{slot->test, slot->result, slot->exec_time, slot->captured});
     }
     return results;
 }
@@ -446,6 +455,7 @@ class Collector {
             run_->stop = true;
             Slot* done = std::exchange(run_->done_head, nullptr);
             run_->done_tail = nullptr;
+            run_->collecting = done != nullptr;
             lock.unlock();
             if (done != nullptr) {
                 collect_all(done);
@@ -594,6 +604,7 @@ class Collector {
         const std::lock_guard lock(run_->mutex);
         last->next = run_->free_slots;
         run_->free_slots = first;
+        run_->collecting = false;
     }
 
     std::optional<Clock::time_point> next_deadline() const {
@@ -648,6 +659,7 @@ class Collector {
         napping_ = batching_;
         Slot* done = std::exchange(run_->done_head, nullptr);
         run_->done_tail = nullptr;
+        run_->collecting = true;
         return done;
     }
 

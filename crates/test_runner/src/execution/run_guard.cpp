@@ -95,12 +95,10 @@ std::string what_happened(const ProcessEnd& end) {
 // The results of the run's tests still in flight, the ending thread's first.
 // `found` learns whether the test that ended the process is among them.
 std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
-                                        const RunState& state, bool& found) {
+                                        const RunState& state,
+                                        std::vector<CompletedTest> handed_back, bool& found) {
     // Finished tests first, as the main thread would have reported them.
-    std::vector<CompletedTest> results;
-    if (run.handed_back) {
-        results = run.handed_back();
-    }
+    std::vector<CompletedTest> results = std::move(handed_back);
     const auto finished = [&](std::string_view name) {
         return std::any_of(results.begin(), results.end(),
                            [name](const CompletedTest& done) { return done.desc.name == name; });
@@ -202,8 +200,16 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
 
 void close_run(RunGuard::Run& run, const ProcessEnd& end) {
     bool found = false;
+    // Before the reports are locked: the main thread may need them to finish
+    // reporting the results it has taken.
+    std::vector<CompletedTest> handed_back;
+    if (run.handed_back) {
+        handed_back = run.handed_back();
+    }
     const bool closed = run.events->close_early(
-        [&](const RunState& state) { return fail_running(run, end, state, found); },
+        [&](const RunState& state) {
+            return fail_running(run, end, state, std::move(handed_back), found);
+        },
         Clock::now() - run.started, close_wait);
     if (run.closed) {
         run.closed(closed && found);
