@@ -3,6 +3,10 @@
 // test that started the thread, and that a stack overflow there is reported
 // as on the test's own thread.
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -49,6 +53,24 @@ TEST_RUNNER_TEST(thread_overflows_its_stack) {
 
 TEST_RUNNER_TEST(thread_of_a_thread_aborts) {
     in_a_thread([] { in_a_thread([] { std::abort(); }); });
+}
+
+// The thread is stopped by a fault while it allocates, most likely inside
+// the allocator holding a lock (blocks this size skip the per-thread cache):
+// closing the reports must not need that lock.
+TEST_RUNNER_TEST(thread_crashes_while_allocating) {
+    std::atomic<bool> allocating{false};
+    std::thread thread([&allocating] {
+        for (std::size_t size = 4096;; size = size % 65536 + 4096) {
+            void* volatile block = std::malloc(size);
+            allocating.store(true, std::memory_order_relaxed);
+            std::free(block);
+        }
+    });
+    while (!allocating.load()) {
+    }
+    pthread_kill(thread.native_handle(), SIGSEGV);
+    thread.join();
 }
 
 TEST_RUNNER_TEST(z_passes) {

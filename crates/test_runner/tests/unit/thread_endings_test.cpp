@@ -1,9 +1,11 @@
 // Tests that end the process from a thread they started (or from a thread
 // that thread started), run from outside: the ending is the starting test's,
 // named in its output, a stack overflow there is reported like one on the
-// test's own thread, and tests done before keep their results. Isolated, at
+// test's own thread, a fault inside the allocator does not stall the
+// closing, and tests done before keep their results. Isolated, at
 // any thread count, every result is the test's own.
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -22,28 +24,33 @@ struct Ending {
     std::string_view test;
     std::string_view happened;  // as the test's message and its output say it
     int status;
-    bool overflow = false;  // a sanitizer reports it itself
+    bool segfault = false;  // a sanitizer reports it itself
 };
 
 // By name, as the isolated results are compared.
 const Ending endings[] = {
     {"thread_aborts", "crashed: signal SIGABRT (abort)", 128 + SIGABRT},
+    {"thread_crashes_while_allocating", "crashed: signal SIGSEGV (segmentation fault)",
+     128 + SIGSEGV, true},
     {"thread_exits_6", "ended the process with status 6", 101},
     {"thread_of_a_thread_aborts", "crashed: signal SIGABRT (abort)", 128 + SIGABRT},
     {"thread_overflows_its_stack", "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV,
      true},
 };
 
+// Under a deadline: closing the reports must not wait on anything the
+// ending thread held.
 ProcessResult run_fixture(const std::vector<std::string>& args,
                           const std::map<std::string, std::optional<std::string>>& env = {}) {
-    return test_support::run_process(THREAD_CRASH_FIXTURE_PATH, args, test_support::with_env(env));
+    return test_support::run_process(THREAD_CRASH_FIXTURE_PATH, args, test_support::with_env(env),
+                                     std::chrono::seconds(30));
 }
 
 }  // namespace
 
 TEST_RUNNER_TEST(an_ending_on_a_thread_the_test_started_is_that_tests) {
     for (const Ending& ending : endings) {
-        if (ending.overflow && test_support::sanitized) {
+        if (ending.segfault && test_support::sanitized) {
             continue;
         }
         TEST_RUNNER_CONTEXT("test ", ending.test);
@@ -57,7 +64,7 @@ TEST_RUNNER_TEST(an_ending_on_a_thread_the_test_started_is_that_tests) {
                       " stdout ----\n\nthread '<unnamed>' (started by '" + test + "') " +
                       std::string(ending.happened) + "\nnote: the test " +
                       std::string(ending.happened) + "\n\nfailures:\n    " + test +
-                      "\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 4 "
+                      "\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 5 "
                       "filtered out; finished in N.NNs\n\n");
 
         const ProcessResult json = run_fixture({"--test-threads", "1", "-U", "unstable-options",
@@ -76,7 +83,7 @@ TEST_RUNNER_TEST(an_ending_on_a_thread_the_test_started_is_that_tests) {
 TEST_RUNNER_TEST(isolated_every_result_is_the_tests_own_at_any_thread_count) {
     std::string expected = "a_passes|ok|\n";
     for (const Ending& ending : endings) {
-        if (!(ending.overflow && test_support::sanitized)) {
+        if (!(ending.segfault && test_support::sanitized)) {
             expected += std::string(ending.test) + "|failed|the test " +
                         std::string(ending.happened) + "\n";
         }
@@ -87,7 +94,8 @@ TEST_RUNNER_TEST(isolated_every_result_is_the_tests_own_at_any_thread_count) {
         std::vector<std::string> args = {"--test-threads",   std::string(threads), "-U",
                                          "unstable-options", "--format",           "json"};
         if (test_support::sanitized) {
-            args.insert(args.end(), {"--skip", "thread_overflows_its_stack"});
+            args.insert(args.end(), {"--skip", "thread_overflows_its_stack", "--skip",
+                                     "thread_crashes_while_allocating"});
         }
         const ProcessResult json =
             run_fixture(args, {{"TEST_ISOLATE", "1"}, {"TEST_ALLOW_UNSTABLE", "1"}});
