@@ -1,10 +1,14 @@
 // What the runner costs per trivial test: a generated table of 10,000 tests
 // run end to end (selection, one thread per test, capture, pretty report into
-// memory) with one thread and with the default thread count.
+// memory) with one thread and with the default thread count; and with a time
+// limit and retries set but never used, against the same run without them,
+// which shows what the two cost a test that needs neither.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,13 +48,15 @@ const Table& table() {
     return generated;
 }
 
-void run_table(benchmark::State& state, std::vector<std::string> args) {
+void run_table(benchmark::State& state, std::vector<std::string> args,
+               std::map<std::string, std::string, std::less<>> env = {}) {
     const Table& t = table();
+    const test_runner::Environment environment = test_runner::Environment::of(std::move(env));
     for (auto _ : state) {
         test_runner::StringSink out;
         test_runner::StringSink err;
-        const auto exit = test_runner::run(
-            args, t.tests, test_runner::RunEnvironment{test_runner::Environment::of({}), out, err});
+        const auto exit =
+            test_runner::run(args, t.tests, test_runner::RunEnvironment{environment, out, err});
         benchmark::DoNotOptimize(exit.status);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(test_count));
@@ -66,8 +72,13 @@ void default_threads(benchmark::State& state) {
     run_table(state, {"bench"});
 }
 
+void limit_and_retries_set(benchmark::State& state) {
+    run_table(state, {"bench"}, {{"TEST_TIME_LIMIT", "3600"}, {"TEST_RETRIES", "3"}});
+}
+
 BENCHMARK(one_thread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(default_threads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(limit_and_retries_set)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -363,9 +363,11 @@ class IsolatedRun {
             if (state.timed_out) {
                 finish(*state.timed_out,
                        {ResultKind::failed_with_message, timed_out_message(state.limit)});
-            } else if (!(state.closed && state.found) && !(state.done && !state.closed) &&
-                       std::any_of(order.tests.begin(), order.tests.end(),
-                                   [this](std::size_t i) { return !finished_[i]; })) {
+            } else if (const bool explained =
+                           (state.closed && state.found) || (state.done && !state.closed);
+                       !explained && std::any_of(order.tests.begin(), order.tests.end(),
+                                                 [this](std::size_t i) { return !finished_[i]; })) {
+                // The child died, and did not say which test ended it.
                 if (order.one_at_a_time && state.in_flight.size() == 1) {
                     // Each start is told before the test runs: this is the one.
                     const std::size_t index = state.in_flight.front().first;
@@ -434,15 +436,21 @@ class IsolatedRun {
     }
 
     void finish(std::size_t index, TestResult result) {
-        add_earlier_tries(index, result);
+        report(CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}});
+    }
+
+    // Reports a test's one result, with the tries it failed in earlier
+    // children.
+    void report(CompletedTest completed) {
+        const std::size_t index = index_of_.at(completed.desc.name);
+        add_earlier_tries(index, completed.result);
         forget(std::vector<std::size_t>{index});
         if (!announced_[index]) {
             announced_[index] = true;
-            events_.test_started(plan_.tests[index]);
+            events_.test_started(completed.desc);
         }
         const TestPlacement placement = placement_of(index);
-        events_.test_finished(
-            CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}}, &placement);
+        events_.test_finished(completed, &placement);
     }
 
     // Where a trace shows the test: in the process of the child that ran it,
@@ -488,24 +496,6 @@ class IsolatedRun {
             }
         }
         return false;
-    }
-
-    // Reports a test's one result; false when fail-fast ends the run here.
-    bool report(CompletedTest completed, ChildRunState& state) {
-        const std::size_t index = index_of_.at(completed.desc.name);
-        add_earlier_tries(index, completed.result);
-        forget(std::vector<std::size_t>{index});
-        if (!announced_[index]) {
-            announced_[index] = true;
-            events_.test_started(completed.desc);
-        }
-        const TestPlacement placement = placement_of(index);
-        events_.test_finished(completed, &placement);
-        if (options_.fail_fast && is_failure(completed.result.kind)) {
-            state.stop = true;
-            return false;
-        }
-        return true;
     }
 
     // Relays one child's events until its channel closes, a message is cut
@@ -573,9 +563,13 @@ class IsolatedRun {
                 }
                 std::erase_if(state.in_flight,
                               [index](const auto& entry) { return entry.first == index; });
-                if (!retry_later(index, completed.result, completed.captured) &&
-                    !report(std::move(completed), state)) {
-                    return;
+                if (!retry_later(index, completed.result, completed.captured)) {
+                    const bool failed = is_failure(completed.result.kind);
+                    report(std::move(completed));
+                    if (options_.fail_fast && failed) {
+                        state.stop = true;
+                        return;
+                    }
                 }
             } else {
                 return;
