@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_runner {
@@ -292,13 +293,13 @@ TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
         const std::lock_guard lock(reg.mutex);
         reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now(), serial_};
     }
-    owner_thread = thread_;
-    owner_serial = serial_;
+    previous_owner_thread_ = std::exchange(owner_thread, thread_);
+    previous_owner_serial_ = std::exchange(owner_serial, serial_);
 }
 
 TestScope::~TestScope() {
-    owner_thread = 0;
-    owner_serial = 0;
+    owner_thread = previous_owner_thread_;
+    owner_serial = previous_owner_serial_;
     Registry& reg = registry();
     const std::lock_guard lock(reg.mutex);
     reg.running.erase(thread_);

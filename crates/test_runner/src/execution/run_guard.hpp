@@ -67,6 +67,9 @@ class TestScope {
     platform::SignalStack stack_;
     std::uint64_t thread_ = 0;
     std::uint64_t serial_ = 0;
+    // Whom the thread worked for before (a run inside a test's thread).
+    std::uint64_t previous_owner_thread_ = 0;
+    std::uint64_t previous_owner_serial_ = 0;
 };
 
 // Threads a test starts work for that test: a crash or an exit on one of
