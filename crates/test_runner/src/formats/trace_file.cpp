@@ -1,31 +1,15 @@
 #include "formats/trace_file.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <utility>
 
-#include "terminal/output.hpp"
 #include "text/json.hpp"
-#include "text/utf8.hpp"
 
 namespace test_runner {
 
 namespace {
 
-constexpr int attempts = 16;
 // The main thread's lane; worker slot N is lane N + 1.
 constexpr std::size_t main_lane = 0;
-
-std::string temporary_name(const std::string& path, std::random_device& random) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string name = path + ".tmp-";
-    for (int i = 0; i < 8; ++i) {
-        name += digits[random() % 16];
-    }
-    return name;
-}
 
 // Microseconds, the format's unit, to the nanosecond.
 std::string microseconds(std::chrono::nanoseconds time) {
@@ -56,40 +40,11 @@ std::string_view result_word(ResultKind kind) {
 
 TraceFileReporter::TraceFileReporter(std::string path, Reporter& inner, Clock::time_point origin,
                                      std::vector<TracePhase> phases, std::int64_t own_process)
-    : path_(std::move(path)),
+    : file_(std::move(path), "the trace"),
       inner_(inner),
       origin_(origin),
       phases_(std::move(phases)),
-      own_process_(own_process) {
-    std::random_device random;
-    for (int i = 0; i < attempts && file_ == nullptr; ++i) {
-        temporary_ = temporary_name(path_, random);
-        errno = 0;
-        // "x": never reuse, and never follow, a file that is already there.
-        file_ = std::fopen(temporary_.c_str(), "wbx");
-        if (file_ == nullptr && errno != EEXIST) {
-            break;
-        }
-    }
-    if (file_ == nullptr) {
-        const int error = errno != 0 ? errno : EIO;
-        temporary_.clear();
-        fail(error);
-    }
-}
-
-TraceFileReporter::~TraceFileReporter() {
-    if (!temporary_.empty()) {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-        std::remove(temporary_.c_str());
-    }
-}
-
-void TraceFileReporter::fail(int error) const {
-    throw IoError("cannot write the trace to `" + utf8_lossy(path_) + "`: " + std::strerror(error));
-}
+      own_process_(own_process) {}
 
 void TraceFileReporter::on_run_start(const RunStart& start) {
     run_started_ = Clock::now();
@@ -187,19 +142,7 @@ void TraceFileReporter::on_run_finish(const RunState& state) {
             R"(,"tid":0,"name":"process_sort_index","args":{"sort_index":0}}],)" +
             "\n\"displayTimeUnit\":\"ms\"}\n";
     events_ = std::string();
-
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-    if (!written || !closed) {
-        fail(write_error != 0 ? write_error : (errno != 0 ? errno : EIO));
-    }
-    errno = 0;
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        fail(errno != 0 ? errno : EIO);
-    }
-    temporary_.clear();
+    file_.commit(text);
 }
 
 void TraceFileReporter::on_listing(const Listing& listing) {

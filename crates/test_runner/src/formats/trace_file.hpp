@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/whole_file.hpp"
 #include "test_runner/reporter.hpp"
 
 namespace test_runner {
@@ -30,16 +31,14 @@ struct TracePhase {
 
 class TraceFileReporter final : public Reporter {
   public:
-    // Creates the temporary file at once, so a path that cannot be written
-    // stops the run before any test starts. Throws IoError. Times are
+    // Creates the file (see WholeFile) at once, so a path that cannot be
+    // written stops the run before any test starts. Throws IoError. Times are
     // written relative to `origin`.
     TraceFileReporter(std::string path, Reporter& inner,
                       std::chrono::steady_clock::time_point origin, std::vector<TracePhase> phases,
                       std::int64_t own_process);
     TraceFileReporter(const TraceFileReporter&) = delete;
     TraceFileReporter& operator=(const TraceFileReporter&) = delete;
-    // Removes the temporary file when the trace was not completed.
-    ~TraceFileReporter() override;
 
     void on_run_start(const RunStart& start) override;
     void on_test_start(const TestDescriptor& test) override;
@@ -66,11 +65,8 @@ class TraceFileReporter final : public Reporter {
     // known, else the lowest lane idle by `from`.
     std::size_t lane_for(std::int64_t process, std::optional<std::size_t> lane,
                          Clock::time_point from, Clock::time_point to);
-    [[noreturn]] void fail(int error) const;
 
-    std::string path_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
+    WholeFile file_;
     Reporter& inner_;
     Clock::time_point origin_;
     std::vector<TracePhase> phases_;
