@@ -7,7 +7,8 @@
 //   trivial_10000/*   10,000 tests making one integer check each
 //   cpu_200x5ms/*     200 tests burning 5 ms of CPU each
 //   three_tests/*     the 3-test run of shopify_sync_tests
-//   compile_1000/*    compile + link of a source declaring 1,000 tests
+//   compile_1000/*    compile + link of a source of 1,000 tests, declared
+//                     where written, in a table, and as plain functions
 //   peers/*           the same 3 trivial tests in other frameworks, when
 //                     BENCH_PEERS_DIR names the executables bench/peers.sh
 //                     built (three_gtest, three_doctest, three_catch2)
@@ -101,9 +102,11 @@ std::filesystem::path scratch_dir() {
 // Compiles and links one generated source of 1,000 tests, as a test author's
 // build would: -O2, C++20, against the runner's library when it uses it.
 void compile(benchmark::State& state, bench::SourceForm form) {
-    const bool runner = form == bench::SourceForm::runner_table;
-    const std::filesystem::path source =
-        scratch_dir() / (runner ? "runner_1000.cpp" : "plain_1000.cpp");
+    const bool runner = form != bench::SourceForm::plain_program;
+    const char* const file = form == bench::SourceForm::runner_table      ? "table_1000.cpp"
+                             : form == bench::SourceForm::runner_declared ? "declared_1000.cpp"
+                                                                          : "plain_1000.cpp";
+    const std::filesystem::path source = scratch_dir() / file;
     std::ofstream(source) << bench::test_source(1000, form, bench::TestBody::trivial);
     std::vector<std::string> argv{BENCH_CXX, "-std=c++20", "-O2"};
     if (runner) {
@@ -182,11 +185,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string what = std::string(peer) + " / plain 3-function process";
             ratio(what.c_str(), peer, "three_tests/floor_plain_process", "peer");
         }
+        ratio("compile + link 1,000 declared tests / plain function table",
+              "compile_1000/runner_declared", "compile_1000/floor_plain_table", "<= 2.5x");
         ratio("compile + link 1,000 table tests / plain function table",
-              "compile_1000/runner_table", "compile_1000/floor_plain_table", "<= 2.5x");
-        if (medians_.count("compile_1000/runner_table") != 0) {
-            std::printf("  %-58s %6.2f s\n", "compile_1000/runner_table",
-                        medians_["compile_1000/runner_table"].ms / 1000.0);
+              "compile_1000/runner_table", "compile_1000/floor_plain_table", "none");
+        for (const char* name : {"compile_1000/runner_declared", "compile_1000/runner_table",
+                                 "compile_1000/floor_plain_table"}) {
+            if (medians_.count(name) != 0) {
+                std::printf("  %-58s %6.2f s\n", name, medians_[name].ms / 1000.0);
+            }
         }
     }
 
@@ -227,6 +234,9 @@ void register_all() {
             }
         }
     }
+    add("compile_1000/runner_declared", [](benchmark::State& s) {
+        compile(s, bench::SourceForm::runner_declared);
+    })->Repetitions(5);
     add("compile_1000/runner_table", [](benchmark::State& s) {
         compile(s, bench::SourceForm::runner_table);
     })->Repetitions(5);

@@ -135,5 +135,10 @@ namespace {
 
 TEST_RUNNER_TEST(opens, test_runner::tags("slow")) {}
 
+// An anonymous namespace between named ones drops out of the name.
+namespace audit {
+TEST_RUNNER_TEST(balances) {}
+}  // namespace audit
+
 }  // namespace
 }  // namespace ledger

@@ -130,6 +130,11 @@ inline constexpr bool is_tags<Tags<N>> = true;
 
 // The tags among a declaration's options, gathered into one array that the
 // declaration keeps as a static constant for its descriptors to point at.
+// Most declarations have no options: they take the plain overload, which
+// costs the compiler less.
+[[nodiscard]] constexpr std::array<std::string_view, 0> tags_of() {
+    return {};
+}
 template <class... Options>
 [[nodiscard]] constexpr auto tags_of(const Options&... options) {
     std::array<std::string_view, (tag_count<Options> + ... + 0)> all{};
@@ -194,18 +199,15 @@ struct NameLayout {
 #endif
 }
 
-// The layout of `MACRO(NAME)` or `MACRO(NAME, <options>)`.
-[[nodiscard]] constexpr NameLayout name_then_options(std::size_t macro_length,
-                                                     std::size_t options_length, bool has_options) {
-    return {macro_length, 0, has_options ? 2 + options_length : 0};
-}
-
-template <class... Options>
+// A declaration's descriptor before its options. Not a template, and
+// taking the tags as a pointer and a count: deducing the options and
+// converting to a span cost the compiler more than the rest of a
+// declaration, and most declarations have no options.
 [[nodiscard]] constexpr TestDescriptor describe(std::string_view name, std::string_view file,
                                                 CallSite site, NameLayout layout,
                                                 std::size_t name_length,
-                                                std::span<const std::string_view> tags, TestFn fn,
-                                                Options... options) {
+                                                const std::string_view* tags, std::size_t tag_count,
+                                                TestFn fn) {
     TestDescriptor d;
     d.name = name;
     d.source_file = file;
@@ -216,7 +218,12 @@ template <class... Options>
     d.end_line = start.line;
     d.end_col = start.column + name_length;
     d.test_fn = fn;
-    d.tags = tags;
+    d.tags = {tags, tag_count};
+    return d;
+}
+
+template <class... Options>
+[[nodiscard]] constexpr TestDescriptor with_options(TestDescriptor d, Options... options) {
     (apply(d, options), ...);
     return d;
 }
@@ -229,7 +236,9 @@ template <std::size_t Size, std::size_t Count, class... Options>
     const std::array<TestFn, Count>& fns, Options... options) {
     std::array<TestDescriptor, Count> all;
     for (std::size_t i = 0; i < Count; ++i) {
-        all[i] = describe(names[i], file, site, layout, name_length, tags, fns[i], options...);
+        all[i] = with_options(
+            describe(names[i], file, site, layout, name_length, tags.data(), tags.size(), fns[i]),
+            options...);
     }
     return all;
 }
@@ -242,9 +251,11 @@ class Registration {
   public:
     // Keeps a pointer, not a copy: the descriptors are constants of static
     // storage, so registering costs two stores and no code to build them.
+    // Plain pointers, not a span: choosing among a span's constructors
+    // costs the compiler more than the rest of a declaration.
     explicit Registration(const TestDescriptor* descriptor) noexcept
-        : Registration(std::span<const TestDescriptor>(descriptor, 1)) {}
-    explicit Registration(std::span<const TestDescriptor> descriptors) noexcept;
+        : Registration(descriptor, 1) {}
+    Registration(const TestDescriptor* first, std::size_t count) noexcept;
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
@@ -278,19 +289,20 @@ template <class... Options>
 #define TEST_RUNNER_SOURCE_ TEST_RUNNER_FILE_, ::test_runner::CallSite::current()
 
 // The scope tag, full name and tags of the declaration of `name`.
-#define TEST_RUNNER_DECLARE_NAME_(name, ...)                               \
-    struct test_runner_scope_##name;                                       \
-    static constexpr auto test_runner_name_##name =                        \
-        TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::single_name); \
+#define TEST_RUNNER_DECLARE_NAME_(name, ...)                                   \
+    struct test_runner_scope_##name;                                           \
+    TEST_RUNNER_DECLARE_NAME_TABLE_(name, ::test_runner::detail::single_name); \
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__)
 
-#define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                    \
-    ::test_runner::detail::describe(                                                          \
-        full_name, TEST_RUNNER_SOURCE_,                                                       \
-        ::test_runner::detail::name_then_options(sizeof(macro) - 1, sizeof(#__VA_ARGS__) - 1, \
-                                                 sizeof(#__VA_ARGS__) > 1),                   \
-        sizeof(#name) - 1, test_runner_tags_##name,                                           \
-        &::test_runner::test_fn<&name> __VA_OPT__(, ) __VA_ARGS__)
+// The descriptor of `name`, with the options applied when there are any.
+#define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                 \
+    __VA_OPT__(::test_runner::detail::with_options)                                        \
+    (::test_runner::detail::describe(                                                      \
+        full_name, TEST_RUNNER_SOURCE_,                                                    \
+        ::test_runner::detail::NameLayout{sizeof(macro) - 1, 0,                            \
+                                          0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},    \
+        sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), \
+        &::test_runner::test_fn<&name>) __VA_OPT__(, ) __VA_ARGS__)
 
 #define TEST_RUNNER_TEST(name, ...)                                                   \
     static void name();                                                               \

@@ -138,8 +138,7 @@ void run_fixture_test() {
 #define TEST_RUNNER_TEST_CASES(name, cases, c, ...)                                              \
     struct test_runner_scope_##name;                                                             \
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c);                        \
-    static constexpr auto test_runner_name_##name =                                              \
-        TEST_RUNNER_NAME_TABLE_(name, ::test_runner::detail::case_names(cases), true);           \
+    TEST_RUNNER_DECLARE_NAME_TABLE_(name, ::test_runner::detail::case_names(cases), true);       \
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__); \
     static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each(    \
         test_runner_name_##name, TEST_RUNNER_SOURCE_,                                            \
@@ -149,7 +148,7 @@ void run_fixture_test() {
         sizeof(#name) - 1, test_runner_tags_##name,                                              \
         ::test_runner::detail::case_fns<cases, &name>() __VA_OPT__(, ) __VA_ARGS__);             \
     static const ::test_runner::detail::Registration test_runner_registration_##name{            \
-        test_runner_declared_##name};                                                            \
+        test_runner_declared_##name.data(), test_runner_declared_##name.size()};                 \
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c)
 
 #define TEST_RUNNER_TYPED_TEST(name, T, ...)                                                  \
@@ -159,8 +158,7 @@ void run_fixture_test() {
     static constexpr auto test_runner_types_##name =                                          \
         ::test_runner::detail::type_names<::test_runner::detail::count_types<__VA_ARGS__>>(   \
             #__VA_ARGS__);                                                                    \
-    static constexpr auto test_runner_name_##name =                                           \
-        TEST_RUNNER_NAME_TABLE_(name, test_runner_types_##name, true, "<", ">");              \
+    TEST_RUNNER_DECLARE_NAME_TABLE_(name, test_runner_types_##name, true, "<", ">");          \
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of();         \
     static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each( \
         test_runner_name_##name, TEST_RUNNER_SOURCE_,                                         \
@@ -170,25 +168,25 @@ void run_fixture_test() {
         ::test_runner::detail::typed_fns<__VA_ARGS__>(                                        \
             []<class U>() { return &::test_runner::test_fn<&name<U>>; }));                    \
     static const ::test_runner::detail::Registration test_runner_registration_##name{         \
-        test_runner_declared_##name};                                                         \
+        test_runner_declared_##name.data(), test_runner_declared_##name.size()};              \
     template <class T>                                                                        \
     static void name()
 
-#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                        \
-    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {       \
-        void test_runner_body();                                                            \
-    };                                                                                      \
-    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                             \
-    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =            \
-        ::test_runner::detail::describe(                                                    \
-            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                \
-            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,       \
-                                              2 + sizeof(#Fixture) - 1,                     \
-                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)}, \
-            sizeof(#name) - 1, test_runner_tags_##name,                                     \
-            &::test_runner::test_fn<                                                        \
-                &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>>       \
-                __VA_OPT__(, ) __VA_ARGS__);                                                \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{       \
-        &test_runner_declared_##name};                                                      \
+#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                           \
+    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {          \
+        void test_runner_body();                                                               \
+    };                                                                                         \
+    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                                \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =               \
+        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(       \
+            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                   \
+            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,          \
+                                              2 + sizeof(#Fixture) - 1,                        \
+                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},    \
+            sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), \
+            &::test_runner::test_fn<                                                           \
+                &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>>)         \
+                                                            __VA_OPT__(, ) __VA_ARGS__);       \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{          \
+        &test_runner_declared_##name};                                                         \
     void test_runner_fixture_##name::test_runner_body()

@@ -43,17 +43,31 @@ inline constexpr Around around = [] {
     return Around{before, text.size() - before - 3};
 }();
 
+// The helpers below run in the compiler for every declaration, so they are
+// plain loops over characters, without calls inside the loops: evaluating
+// the standard library's string searches, or a call per character, costs
+// the compiler several times as much.
+
+[[nodiscard]] constexpr bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.data()[i] != b.data()[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The namespaces enclosing `Tag`, each followed by "::", as the compiler
-// spells them (anonymous ones included); empty at global scope. Runs for
-// each test, so it scans only the type's last name.
+// spells them (anonymous ones included); empty at global scope.
+// `tag_length` is the length of the tag's own name, which ends the spelling.
 template <class Tag>
-[[nodiscard]] constexpr std::string_view scope_of() {
+[[nodiscard]] constexpr std::string_view scope_of(std::size_t tag_length) {
     const Spelling spelling = spelling_around<Tag>();
-    const std::string_view text(spelling.text, spelling.size);
-    const std::string_view type =
-        text.substr(around.before, text.size() - around.before - around.after);
-    const std::size_t last = type.rfind("::");
-    return last == std::string_view::npos ? std::string_view() : type.substr(0, last + 2);
+    return {spelling.text + around.before,
+            spelling.size - around.before - around.after - tag_length};
 }
 
 // Not constexpr: a call to one of these in a constant expression stops the
@@ -78,27 +92,44 @@ struct NameWriter {
     std::size_t size = 0;
 
     constexpr void put(std::string_view text) {
-        for (const char c : text) {
-            if (out != nullptr) {
-                out[size] = c;
+        if (out != nullptr) {
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                out[size + i] = text.data()[i];
             }
-            ++size;
         }
+        size += text.size();
     }
 };
 
+// How the compiler spells an anonymous namespace in a scope. An anonymous
+// namespace keeps names apart between files, which the source file already
+// does, so names leave it out.
+#if defined(__clang__)
+inline constexpr std::size_t anonymous_spelling_size = sizeof("(anonymous namespace)::") - 1;
+#else
+inline constexpr std::size_t anonymous_spelling_size = sizeof("{anonymous}::") - 1;
+#endif
+
 constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_view item) {
-    std::string_view scope = parts.scope;
-    while (!scope.empty()) {
-        const std::size_t end = scope.find("::");
-        const std::string_view segment = scope.substr(0, end);
-        // An anonymous namespace keeps names apart between files, which the
-        // source file already does.
-        if (segment != "{anonymous}" && segment != "(anonymous namespace)") {
-            w.put(segment);
-            w.put("::");
+    // Each namespace of the scope ends with "::". A namespace's name is a
+    // word, so only an anonymous one's spelling starts with a bracket.
+    const char* const scope = parts.scope.data();
+    const std::size_t size = parts.scope.size();
+    std::size_t begin = 0;
+    while (begin < size) {
+        if (scope[begin] == '{' || scope[begin] == '(') {
+            begin += anonymous_spelling_size;
+            continue;
         }
-        scope.remove_prefix(end + 2);
+        std::size_t end = begin;
+        while (end < size && scope[end] != ':') {
+            ++end;
+        }
+        if (end + 2 > size) {
+            break;
+        }
+        w.put(std::string_view(scope + begin, end + 2 - begin));
+        begin = end + 2;
     }
     w.put(parts.name);
     if (parts.has_items) {
@@ -135,7 +166,8 @@ struct NameTable {
     if (item.empty()) {
         return false;
     }
-    for (const char c : item) {
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        const char c = item.data()[i];
         // A name is one line of a listing and one argument of a command.
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             return false;
@@ -159,7 +191,7 @@ template <std::size_t Size, std::size_t Count>
     // Quadratic, but tables are short and this runs in the compiler.
     for (std::size_t i = 0; i < Count; ++i) {
         for (std::size_t j = i + 1; j < Count; ++j) {
-            if (table[i] == table[j]) {
+            if (same_text(table[i], table[j])) {
                 test_name_repeated_within_one_declaration();
             }
         }
@@ -235,14 +267,15 @@ template <std::size_t N>
 
 }  // namespace test_runner::detail
 
-// The names of the declaration of `name`, whose scope tag is declared
-// beside it; `items` is an std::array of item texts.
-#define TEST_RUNNER_NAME_PARTS_(name, ...)                           \
-    ::test_runner::detail::NameParts {                               \
-        ::test_runner::detail::scope_of<test_runner_scope_##name>(), \
-            #name __VA_OPT__(, ) __VA_ARGS__                         \
-    }
-#define TEST_RUNNER_NAME_TABLE_(name, items, ...)                          \
-    ::test_runner::detail::name_table<::test_runner::detail::names_size(   \
-        TEST_RUNNER_NAME_PARTS_(name __VA_OPT__(, ) __VA_ARGS__), items)>( \
-        TEST_RUNNER_NAME_PARTS_(name __VA_OPT__(, ) __VA_ARGS__), items)
+// Declares the names of the declaration of `name` as
+// `test_runner_name_<name>`, a NameTable; the declaration's scope tag is
+// declared beside it, and `items` is an std::array of item texts. The parts
+// are a constant of their own so that the compiler works them out once.
+#define TEST_RUNNER_DECLARE_NAME_TABLE_(name, items, ...)                       \
+    static constexpr ::test_runner::detail::NameParts test_runner_parts_##name{ \
+        ::test_runner::detail::scope_of<test_runner_scope_##name>(              \
+            sizeof("test_runner_scope_" #name) - 1),                            \
+        #name __VA_OPT__(, ) __VA_ARGS__};                                      \
+    static constexpr auto test_runner_name_##name =                             \
+        ::test_runner::detail::name_table< ::test_runner::detail::names_size(   \
+            test_runner_parts_##name, items)>(test_runner_parts_##name, items)

@@ -18,8 +18,8 @@ constinit const Registration* head = nullptr;
 
 }  // namespace
 
-Registration::Registration(std::span<const TestDescriptor> descriptors) noexcept
-    : descriptors_(descriptors), next_(head) {
+Registration::Registration(const TestDescriptor* first, std::size_t count) noexcept
+    : descriptors_(first, count), next_(head) {
     head = this;
 }
 

@@ -25,6 +25,7 @@ const std::vector<std::string> all_tests = {
     "adds_up::<long>",
     "fails_twice",
     "fails_with_its_file_open",
+    "ledger::audit::balances",
     "ledger::opens",
     "parses_money::both",
     "parses_money::cents",
@@ -63,7 +64,7 @@ TEST_RUNNER_TEST(every_case_type_and_fixture_test_is_listed_by_its_full_name) {
     const ProcessResult result = run_process(FORMS_FIXTURE_PATH, {"--list"});
     assert_eq(result.status, 0);
     assert_eq(listed(result), all_tests);
-    TEST_RUNNER_ASSERT(result.out.ends_with("\n18 tests, 0 benchmarks\n"));
+    TEST_RUNNER_ASSERT(result.out.ends_with("\n19 tests, 0 benchmarks\n"));
 }
 
 // Tags combine with the name filters, and a listing honours both.
@@ -143,7 +144,7 @@ TEST_RUNNER_TEST(fixtures_set_up_and_tear_down_around_each_test) {
     TEST_RUNNER_ASSERT(
         result.out.find("\nfailures:\n    fails_twice\n    fails_with_its_file_open\n"
                         "    parses_money::rounding\n    reads_a_row\n"
-                        "    writes_a_row\n\ntest result: FAILED. 13 passed; 5 "
+                        "    writes_a_row\n\ntest result: FAILED. 14 passed; 5 "
                         "failed;") != std::string::npos);
     for (const char* failure : {"the body failed\ntear_down failed: the tear-down failed\n",
                                 "'reads_a_row' (", "'writes_a_row' ("}) {
@@ -182,7 +183,7 @@ TEST_RUNNER_TEST(each_case_spans_the_name_of_its_declaration) {
         // The declared name: no suite before it, no case after it.
         const std::size_t case_at = name.find("::");
         if (name.starts_with("vault::") || name.starts_with("ledger::")) {
-            name = name.substr(case_at + 2);
+            name = name.substr(name.rfind("::") + 2);
         } else if (case_at != std::string::npos) {
             name = name.substr(0, case_at);
         }
