@@ -1,7 +1,7 @@
 #pragma once
 
 // The tests of a plan, in start order, as references into the table: a
-// descriptor is 136 bytes and a plan of 10,000 tests copied them all. Only a
+// descriptor is 176 bytes and a plan of 10,000 tests copied them all. Only a
 // test whose selection settles a field differently from its table entry (an
 // ignore flag lifted, a benchmark run as a plain test) is kept as a copy,
 // owned here. Moving a plan keeps every reference valid; copying is not
