@@ -110,11 +110,11 @@ inline constexpr std::size_t anonymous_spelling_size = sizeof("(anonymous namesp
 inline constexpr std::size_t anonymous_spelling_size = sizeof("{anonymous}::") - 1;
 #endif
 
-constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_view item) {
+constexpr void write_scope(NameWriter& w, std::string_view spelled) {
     // Each namespace of the scope ends with "::". A namespace's name is a
     // word, so only an anonymous one's spelling starts with a bracket.
-    const char* const scope = parts.scope.data();
-    const std::size_t size = parts.scope.size();
+    const char* const scope = spelled.data();
+    const std::size_t size = spelled.size();
     std::size_t begin = 0;
     while (begin < size) {
         if (scope[begin] == '{' || scope[begin] == '(') {
@@ -131,6 +131,10 @@ constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_vie
         w.put(std::string_view(scope + begin, end + 2 - begin));
         begin = end + 2;
     }
+}
+
+constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_view item) {
+    write_scope(w, parts.scope);
     w.put(parts.name);
     if (parts.has_items) {
         w.put("::");
@@ -140,10 +144,20 @@ constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_vie
     }
 }
 
+// The size of the names' text; 0 for a single name that is the declared
+// name itself (no named namespace around it), which needs no text of its
+// own: it is the name's string literal, and most names are such.
 template <std::size_t Count>
 [[nodiscard]] constexpr std::size_t names_size(const NameParts& parts,
                                                const std::array<std::string_view, Count>& items) {
     NameWriter w;
+    if (!parts.has_items) {
+        write_scope(w, parts.scope);
+        if (w.size == 0) {
+            return 0;
+        }
+        w.size = 0;
+    }
     for (const std::string_view item : items) {
         write_name(w, parts, item);
     }
@@ -155,8 +169,13 @@ template <std::size_t Size, std::size_t Count>
 struct NameTable {
     char text[Size + 1] = {};
     std::size_t ends[Count] = {};
+    // The one name, when it is the declared name itself (Size is 0).
+    std::string_view whole = {};
 
     [[nodiscard]] constexpr std::string_view operator[](std::size_t i) const {
+        if (Size == 0) {
+            return whole;
+        }
         const std::size_t begin = i == 0 ? 0 : ends[i - 1];
         return {text + begin, ends[i] - begin};
     }
@@ -180,19 +199,24 @@ template <std::size_t Size, std::size_t Count>
 [[nodiscard]] constexpr NameTable<Size, Count> name_table(
     const NameParts& parts, const std::array<std::string_view, Count>& items) {
     NameTable<Size, Count> table;
-    NameWriter w{table.text};
-    for (std::size_t i = 0; i < Count; ++i) {
-        if (parts.has_items && !valid_item(items[i])) {
-            test_case_name_is_empty_or_has_a_control_character();
+    if constexpr (Size == 0) {
+        static_assert(Count == 1, "only a single name is the declared name itself");
+        table.whole = parts.name;
+    } else {
+        NameWriter w{table.text};
+        for (std::size_t i = 0; i < Count; ++i) {
+            if (parts.has_items && !valid_item(items[i])) {
+                test_case_name_is_empty_or_has_a_control_character();
+            }
+            write_name(w, parts, items[i]);
+            table.ends[i] = w.size;
         }
-        write_name(w, parts, items[i]);
-        table.ends[i] = w.size;
-    }
-    // Quadratic, but tables are short and this runs in the compiler.
-    for (std::size_t i = 0; i < Count; ++i) {
-        for (std::size_t j = i + 1; j < Count; ++j) {
-            if (same_text(table[i], table[j])) {
-                test_name_repeated_within_one_declaration();
+        // Quadratic, but tables are short and this runs in the compiler.
+        for (std::size_t i = 0; i < Count; ++i) {
+            for (std::size_t j = i + 1; j < Count; ++j) {
+                if (same_text(table[i], table[j])) {
+                    test_name_repeated_within_one_declaration();
+                }
             }
         }
     }
