@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -14,7 +15,6 @@
 
 #include "cli/parse.hpp"
 #include "execution/execute.hpp"
-#include "platform/platform.hpp"
 #include "selection/thread_count.hpp"
 #include "test_runner/table.hpp"
 #include "text/decimal.hpp"
@@ -40,30 +40,6 @@ std::size_t own_stack_size() {
 std::atomic<std::size_t> measured_stack{0};
 void measure_stack() {
     measured_stack = own_stack_size();
-}
-
-// The stack a worker gets when the runner asks the platform for `request`
-// bytes: the platform may round it or raise it to a floor of its own.
-struct StackProbe : test_runner::platform::ThreadStart {
-    std::size_t size = 0;
-    std::atomic<bool> done{false};
-};
-
-std::size_t platform_stack(std::size_t request) {
-    // Static: the probe thread may still be returning from its entry after
-    // it set `done`.
-    static StackProbe probe;
-    probe.done = false;
-    probe.entry = [](test_runner::platform::ThreadStart* self) {
-        auto* p = static_cast<StackProbe*>(self);
-        p->size = own_stack_size();
-        p->done = true;
-        p->done.notify_one();
-    };
-    test_runner::assert_true(test_runner::platform::start_detached_thread(request, &probe),
-                             "reference thread started");
-    probe.done.wait(false);
-    return probe.size;
 }
 
 std::string test_threads_option(const std::string& text) {
@@ -131,7 +107,6 @@ void one_rule_for_every_reader() {
         {"007", 7, {}},
         {"+4194304", 4194304, {}},
     };
-    const std::size_t default_worker_stack = platform_stack(default_stack);
     for (const Case& c : cases) {
         const std::string label = "\"" + c.text + "\": ";
         const bool positive = c.number && *c.number > 0;
@@ -150,9 +125,19 @@ void one_rule_for_every_reader() {
         assert_eq(label + "TEST_THREADS " + test_threads_variable(c.text),
                   label + "TEST_THREADS " + variable);
 
-        const std::size_t stack = c.number ? platform_stack(*c.number) : default_worker_stack;
-        assert_eq(label + "MIN_STACK stack " + std::to_string(min_stack_variable(c.text)),
-                  label + "MIN_STACK stack " + std::to_string(stack));
+        const std::optional<std::size_t> read = parsed_with({{"MIN_STACK", c.text}}).min_stack;
+        assert_eq(label + "MIN_STACK " + (read ? std::to_string(*read) : "default"),
+                  label + "MIN_STACK " + (c.number ? std::to_string(*c.number) : "default"));
+        // The worker then gets at least what was asked (the platform's
+        // floor for less), and no more is certain: the C library may hand
+        // it a larger stack a finished thread left in its cache, which
+        // under a sanitizer that raises small requests can be the default.
+        const std::size_t least =
+            c.number ? std::max(*c.number, static_cast<std::uint64_t>(PTHREAD_STACK_MIN))
+                     : default_stack;
+        const std::size_t got = min_stack_variable(c.text);
+        TEST_RUNNER_CONTEXT(label, "MIN_STACK stack ", got, ", at least ", least);
+        TEST_RUNNER_ASSERT(got >= least);
     }
 }
 
