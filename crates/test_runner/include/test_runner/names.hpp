@@ -153,10 +153,7 @@ template <std::size_t Count>
     NameWriter w;
     if (!parts.has_items) {
         write_scope(w, parts.scope);
-        if (w.size == 0) {
-            return 0;
-        }
-        w.size = 0;
+        return w.size == 0 ? 0 : w.size + parts.name.size();
     }
     for (const std::string_view item : items) {
         write_name(w, parts, item);
@@ -173,7 +170,7 @@ struct NameTable {
     std::string_view whole = {};
 
     [[nodiscard]] constexpr std::string_view operator[](std::size_t i) const {
-        if (Size == 0) {
+        if constexpr (Size == 0) {
             return whole;
         }
         const std::size_t begin = i == 0 ? 0 : ends[i - 1];
