@@ -127,7 +127,8 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     config.closed_early = child->closed;
     config.stop_at_time_limits = false;
     config.retry_in_fresh_process = true;
-    RunRecorder recorder(*child->to_parent);
+    // The parent keeps the run's lists; a child only hands results back.
+    RunRecorder recorder(*child->to_parent, false);
     const ExecutionReport report = execute(plan, options, recorder, config);
     return {exit_status(recorder.state()), report.threads_left_running};
 }
@@ -227,7 +228,10 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
                                     {"selection", phases.select_start, phases.select_end}},
             platform::process_id());
     }
-    RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters);
+    // The consoles show the passing tests only with --show-output; a reporter
+    // of the executable's own may read them at any time.
+    RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters,
+                         options.show_output || context.reporter != nullptr);
     try {
         const ExecutionReport report = options.isolation.enabled
                                            ? execute_isolated(

@@ -68,7 +68,8 @@ class EventLog final : public test_runner::Reporter {
     }
     void on_run_finish(const test_runner::RunState& state) override {
         out() << "run_finish passed " << state.passed << " failed " << state.failed << " ignored "
-              << state.ignored << " in_flight " << state.in_flight.size() << std::endl;
+              << state.ignored << " in_flight " << state.in_flight.size() << " successes "
+              << state.successes.size() << std::endl;
     }
     void on_listing(const test_runner::Listing& listing) override {
         out() << "listing " << listing.tests.size() << std::endl;

@@ -115,7 +115,10 @@ struct RunState {
     std::size_t ignored = 0;
     std::size_t measured = 0;  // benchmarks
     std::size_t filtered_out = 0;
-    std::vector<NamedOutput> successes;      // in completion order
+    // In completion order. Passing tests are kept only when something may
+    // read them: with --show-output, or when the executable adds a reporter
+    // of its own; otherwise this list stays empty.
+    std::vector<NamedOutput> successes;
     std::vector<NamedOutput> failures;       // in completion order
     std::vector<NamedOutput> time_failures;  // in completion order
     std::vector<std::string_view> ignored_names;

@@ -9,11 +9,13 @@ namespace test_runner {
 namespace {
 
 // Counts `test` and files its output under the matching list.
-void record(RunState& state, const CompletedTest& test) {
+void record(RunState& state, const CompletedTest& test, bool keep_successes) {
     switch (test.result.kind) {
         case ResultKind::ok:
             ++state.passed;
-            state.successes.push_back({test.desc.name, test.captured});
+            if (keep_successes) {
+                state.successes.push_back({test.desc.name, test.captured});
+            }
             break;
         case ResultKind::failed:
             ++state.failed;
@@ -48,7 +50,9 @@ void RunRecorder::run_started(const RunStart& start) {
     state_.filtered_out = start.filtered_out;
     // Passing tests are the common case: one allocation up front instead of
     // a list regrown, and copied, each time it doubles.
-    state_.successes.reserve(start.test_count);
+    if (keep_successes_) {
+        state_.successes.reserve(start.test_count);
+    }
     reporter_.on_run_start(start);
 }
 
@@ -78,7 +82,7 @@ void RunRecorder::finish(const CompletedTest& test) {
     if (it != state_.in_flight.end()) {
         state_.in_flight.erase(it);
     }
-    record(state_, test);
+    record(state_, test, keep_successes_);
     reporter_.on_result(test, state_);
 }
 

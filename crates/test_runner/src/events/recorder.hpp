@@ -14,7 +14,11 @@ namespace test_runner {
 
 class RunRecorder {
   public:
-    explicit RunRecorder(Reporter& reporter) : reporter_(reporter) {}
+    // `keep_successes` false leaves `RunState::successes` empty: a list of
+    // every passing test that no report of the run reads is most of the
+    // memory a large run allocates.
+    explicit RunRecorder(Reporter& reporter, bool keep_successes = true)
+        : reporter_(reporter), keep_successes_(keep_successes) {}
 
     void run_started(const RunStart& start);
     void test_started(const TestDescriptor& test);
@@ -38,6 +42,7 @@ class RunRecorder {
     void finish(const CompletedTest& test);
 
     Reporter& reporter_;
+    bool keep_successes_;
     RunState state_;
     // Held for each event, so a report closed from another thread never
     // interleaves with one in progress.

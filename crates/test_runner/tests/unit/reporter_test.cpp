@@ -65,7 +65,9 @@ void own_reporter_sees_every_event_of_a_run() {
         expected +=
             "result " + std::string(test.name) + " " + std::string(test.kind) + " in_flight 0\n";
     }
-    expected += "run_finish passed 7 failed 4 ignored 3 in_flight 0\n";
+    // The runner keeps the list of passing tests for a reporter of the
+    // executable's own even when no console shows it.
+    expected += "run_finish passed 7 failed 4 ignored 3 in_flight 0 successes 7\n";
     assert_eq(test_support::read_file(log), expected);
 }
 
