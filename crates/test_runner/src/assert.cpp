@@ -62,9 +62,6 @@ std::string shortest(F value) {
     return std::string(buffer, result.ptr);
 }
 
-// The failed checks of the test running on this thread.
-thread_local std::vector<RecordedCheck> recorded_checks;
-
 // `message` followed by one line per live context, outermost first.
 std::string with_context(std::string message) {
     std::vector<const Context*> chain;
@@ -130,7 +127,7 @@ void fail_at(std::string message, SourcePosition position) {
 }
 
 void record_at(std::string message, SourcePosition position) {
-    recorded_checks.push_back({with_context(std::move(message)), position});
+    record_check({with_context(std::move(message)), position});
 }
 
 std::string equality_text(const std::string& left, const std::string& right,
@@ -335,18 +332,8 @@ bool expect_condition(bool condition, const char* condition_text, CallSite site)
 
 }  // namespace detail
 
-void reset_checks() {
-    recorded_checks.clear();
-}
-
-std::vector<RecordedCheck> take_checks() {
-    std::vector<RecordedCheck> checks;
-    checks.swap(recorded_checks);
-    return checks;
-}
-
 bool has_failed() {
-    return !recorded_checks.empty();
+    return current_test_has_failed();
 }
 
 void skip(std::string_view reason) {

@@ -1,11 +1,15 @@
 #include "execution/capture.hpp"
 
+#include <chrono>
 #include <iostream>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <streambuf>
+#include <thread>
+#include <vector>
 
+#include "checks.hpp"
 #include "execution/run_guard.hpp"
 #include "platform/streams.hpp"
 
@@ -31,6 +35,7 @@ thread_local std::uint64_t current_generation = 0;
 struct SinkPool {
     std::mutex mutex;
     CaptureSink* free = nullptr;
+    std::vector<CaptureSink*> all;  // guarded by `mutex`
 };
 
 SinkPool& pool() {
@@ -47,7 +52,10 @@ CaptureSink* take_sink() {
             return sink;
         }
     }
-    return new CaptureSink();
+    auto* const sink = new CaptureSink();
+    const std::lock_guard lock(p.mutex);
+    p.all.push_back(sink);
+    return sink;
 }
 
 void give_back(CaptureSink* sink) {
@@ -107,26 +115,30 @@ class DispatchBuf final : public std::streambuf {
 };
 
 // A thread started by a thread that works for a test works for it too: it
-// writes to the test's capture, and its ending is the test's.
+// writes to the test's capture, its failed checks are the test's, and so is
+// its ending.
 struct Inherited {
     CaptureSink* sink;
     std::uint64_t generation;
+    CheckOwner checks;
     std::optional<TestOwner> owner;
     AdoptedThread* adopted = nullptr;
 };
 
 void* inherit_test() {
     std::optional<TestOwner> owner = current_test_owner();
-    if (current_sink == nullptr && !owner) {
+    const CheckOwner checks = current_check_owner();
+    if (current_sink == nullptr && checks.log == nullptr && !owner) {
         return nullptr;
     }
-    return new (std::nothrow) Inherited{current_sink, current_generation, owner};
+    return new (std::nothrow) Inherited{current_sink, current_generation, checks, owner};
 }
 
 void adopt_test(void* state) {
     auto* const inherited = static_cast<Inherited*>(state);
     current_sink = inherited->sink;
     current_generation = inherited->generation;
+    adopt_check_owner(inherited->checks);
     if (inherited->owner) {
         inherited->adopted = adopt_test_owner(*inherited->owner);
     }
@@ -195,6 +207,34 @@ CaptureScope::~CaptureScope() {
     give_back(sink_);
     current_sink = previous_sink_;
     current_generation = previous_generation_;
+}
+
+std::optional<std::string> captured_so_far(const std::string* buffer) {
+    if (buffer == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<CaptureSink*> sinks;
+    {
+        SinkPool& p = pool();
+        const std::lock_guard lock(p.mutex);
+        sinks = p.all;
+    }
+    // Long enough for a write in progress, short enough that a thread
+    // stopped inside one does not hold up the ending.
+    constexpr int attempts = 100;
+    for (CaptureSink* const sink : sinks) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            std::unique_lock lock(sink->mutex, std::try_to_lock);
+            if (lock.owns_lock()) {
+                if (sink->buffer == buffer) {
+                    return *buffer;
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return std::nullopt;
 }
 
 void write_to_current_stderr(std::string_view bytes) {

@@ -19,6 +19,7 @@
 // at once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,9 @@ struct CaptureSink;
 void install_capture();
 
 // Installs the hook that makes a thread a test starts work for that test:
-// its output is the test's (while capture is installed) and so is its
-// ending (see run_guard.hpp). Idempotent.
+// its output is the test's (while capture is installed), and so are its
+// failed checks (see checks.hpp) and its ending (see run_guard.hpp).
+// Idempotent.
 void install_thread_inheritance();
 
 // While alive, output of the current thread, and of the threads it starts,
@@ -52,6 +54,12 @@ class CaptureScope {
     CaptureSink* previous_sink_;
     std::uint64_t previous_generation_;
 };
+
+// A copy of what the test capturing into `buffer` wrote so far, read from
+// another thread while that test may still write (a time limit, a crash);
+// nothing when that capture has ended, or its lock stays held (a thread
+// stopped in the middle of a write).
+[[nodiscard]] std::optional<std::string> captured_so_far(const std::string* buffer);
 
 // Writes `bytes` where the current thread's standard error goes: its test's
 // capture buffer, or the real standard error.

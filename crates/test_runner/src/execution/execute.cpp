@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks.hpp"
 #include "execution/bench_run.hpp"
 #include "execution/capture.hpp"
 #include "execution/outcome.hpp"
@@ -189,7 +190,11 @@ void run_test(Run& run, Slot& slot) {
         if (run.capture) {
             scope.emplace(&slot.captured);
         }
-        const TestScope guarded(test, thread_number, run.capture ? &slot.captured : nullptr, &run);
+        // Opened around the whole test, so an ending that stops it can read
+        // the checks it failed; the body's own scope joins it.
+        const CheckScope checks;
+        const TestScope guarded(test, thread_number, run.capture ? &slot.captured : nullptr,
+                                checks.owner(), &run);
         const auto start = Clock::now();
         outcome = run_body(test, bench);
         elapsed = Clock::now() - start;
@@ -434,8 +439,9 @@ class Collector {
 
     // A thread cannot be stopped: when a test outlives its time limit, the
     // run ends around it. Tests already done keep their results, the test
-    // fails as timed out, the others still running fail naming it, and the
-    // process ends without waiting for them.
+    // fails as timed out, the others still running fail naming it, each
+    // with what it wrote so far, and the process ends without waiting for
+    // them.
     bool stop_at_time_limit() {
         if (!config_.stop_at_time_limits) {
             return false;
@@ -476,8 +482,11 @@ class Collector {
             const std::string message = r.index == culprit
                                             ? timed_out_message(limit)
                                             : stopped_by_time_limit_message(culprit_name, limit);
-            events_.test_finished(
-                CompletedTest{test, {ResultKind::failed_with_message, message}, exec_time, {}});
+            // What it wrote and the checks it failed before it was stopped.
+            events_.test_finished(CompletedTest{test,
+                                                {ResultKind::failed_with_message, message},
+                                                exec_time,
+                                                output_so_far(run_, test.name)});
         }
         running_.clear();
         stop_ = true;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "execution/outcome.hpp"
@@ -24,10 +26,34 @@ using Clock = std::chrono::steady_clock;
 // The child's events, one message each: a tag byte, then fixed-size
 // numbers in this machine's byte order (parent and child are the same
 // executable) and texts as a 64-bit length and the bytes.
-enum class Tag : char { start = 'S', timeout = 'T', result = 'R', done = 'D', closed = 'C' };
+enum class Tag : char {
+    start = 'S',
+    timeout = 'T',
+    result = 'R',
+    done = 'D',
+    closed = 'C',
+    output = 'O',      // what a test in flight wrote so far, when the parent asked
+    output_end = 'E',  // ... and there is no more of it
+};
 
 // A byte a child waits for after a test start, when it has to.
 constexpr char go_on = 'g';
+// A byte asking a child for what its tests in flight wrote so far (only
+// with capture, when the child waits for no reply): the parent is about to
+// stop it at a time limit.
+constexpr char send_outputs = 'o';
+
+// How long the parent waits for those outputs before it stops the child
+// anyway (one stuck where it cannot answer).
+constexpr std::chrono::seconds output_wait{2};
+
+// Every message from a child goes whole through here: the main thread
+// reports, the ending closes the run, and the answering thread sends
+// outputs, each on its own thread.
+std::mutex& channel_mutex() {
+    static std::mutex* const instance = new std::mutex();  // used until the process ends
+    return *instance;
+}
 
 class Encoder {
   public:
@@ -141,6 +167,7 @@ class ParentChannel final : public Reporter {
 
   private:
     void send(const Encoder& message) {
+        const std::lock_guard lock(channel_mutex());
         // What tests wrote straight to the console (no-capture) must be
         // out before the parent reports the next step, as it would be in
         // one process sharing one buffer.
@@ -305,6 +332,10 @@ struct ChildRunState {
     bool found = false;                    // ... and reported the test that ended it
     std::optional<std::size_t> timed_out;  // the test this process stopped at its limit
     std::chrono::nanoseconds limit{0};
+    // Once a test is past its limit: until when the child may still send
+    // what its test wrote, and what it sent.
+    std::optional<Clock::time_point> outputs_until;
+    std::string timed_out_output;
 };
 
 class IsolatedRun {
@@ -362,7 +393,8 @@ class IsolatedRun {
             const platform::ChildEnd end = platform::wait_child(*child);
             if (state.timed_out) {
                 finish(*state.timed_out,
-                       {ResultKind::failed_with_message, timed_out_message(state.limit)});
+                       {ResultKind::failed_with_message, timed_out_message(state.limit)},
+                       std::move(state.timed_out_output));
             } else if (const bool explained =
                            (state.closed && state.found) || (state.done && !state.closed);
                        !explained && std::any_of(order.tests.begin(), order.tests.end(),
@@ -435,8 +467,9 @@ class IsolatedRun {
         }
     }
 
-    void finish(std::size_t index, TestResult result) {
-        report(CompletedTest{plan_.tests[index], std::move(result), std::nullopt, {}});
+    void finish(std::size_t index, TestResult result, std::string captured = {}) {
+        report(CompletedTest{plan_.tests[index], std::move(result), std::nullopt,
+                             std::move(captured)});
     }
 
     // Reports a test's one result, with the tries it failed in earlier
@@ -483,7 +516,9 @@ class IsolatedRun {
         return deadline;
     }
 
-    // Stops the child at the first test past its limit; false when none is.
+    // Stops the child at the first test past its limit; false when none is,
+    // or when the child was asked for what the test wrote first (it is
+    // stopped once that has come, or the wait for it is over).
     bool stop_overdue(platform::Child& child, ChildRunState& state) {
         const auto now = Clock::now();
         for (const auto& [index, started] : state.in_flight) {
@@ -491,11 +526,49 @@ class IsolatedRun {
             if (limit && started + *limit <= now) {
                 state.timed_out = index;
                 state.limit = *limit;
+                if (!options_.nocapture &&
+                    platform::write_all(child.replies, std::string_view(&send_outputs, 1))) {
+                    state.outputs_until = now + output_wait;
+                    return false;
+                }
                 platform::kill_child(child);
                 return true;
             }
         }
         return false;
+    }
+
+    // After a test passed its limit, only what it wrote counts: the rest of
+    // the child's messages are read and let go (the tests beside it run
+    // again). True once the child is stopped.
+    bool take_output(platform::Child& child, ChildRunState& state, Decoder& in, char tag,
+                     const std::string& name) {
+        if (tag == static_cast<char>(Tag::output)) {
+            std::string output;
+            if (!in.text(output)) {
+                platform::kill_child(child);
+                return true;
+            }
+            if (name == plan_.tests[*state.timed_out].name) {
+                state.timed_out_output = std::move(output);
+            }
+            return false;
+        }
+        if (tag == static_cast<char>(Tag::result)) {
+            CompletedTest ignored{plan_.tests[*state.timed_out], {}, std::nullopt, {}};
+            if (read_result(in, ignored)) {
+                return false;
+            }
+        } else if (tag == static_cast<char>(Tag::closed)) {
+            std::uint8_t found = 0;
+            if (in.number(found)) {
+                return false;
+            }
+        } else if (tag != static_cast<char>(Tag::output_end)) {
+            return false;  // a start, a notice, the run's end: a tag and a name
+        }
+        platform::kill_child(child);
+        return true;
     }
 
     // Relays one child's events until its channel closes, a message is cut
@@ -507,19 +580,33 @@ class IsolatedRun {
         char tag = 0;
         std::string name;
         for (;;) {
-            if (const auto deadline = next_deadline(state)) {
+            if (const auto deadline =
+                    state.outputs_until ? state.outputs_until : next_deadline(state)) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
                 if (!platform::wait_readable(child.events,
                                              std::max(left, std::chrono::milliseconds(0)))) {
-                    if (stop_overdue(child, state)) {
+                    if (state.outputs_until && Clock::now() >= *state.outputs_until) {
+                        platform::kill_child(child);
+                        return;
+                    }
+                    if (!state.outputs_until && stop_overdue(child, state)) {
                         return;
                     }
                     continue;  // woke a little early
                 }
             }
             if (!platform::read_exact(child.events, &tag, 1) || !in.text(name)) {
+                if (state.outputs_until) {
+                    platform::kill_child(child);
+                }
                 return;
+            }
+            if (state.outputs_until) {
+                if (take_output(child, state, in, tag, name)) {
+                    return;
+                }
+                continue;
             }
             if (tag == static_cast<char>(Tag::done)) {
                 state.done = true;
@@ -609,6 +696,34 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
     return {};
 }
 
+namespace {
+// The child's answers to a parent about to stop it at a time limit: what
+// each test in flight wrote so far, then the end of them. On a thread of
+// its own, blocked until asked, as the tests may keep every other busy.
+void answer_output_requests(int requests, int events) {
+    std::thread([requests, events] {
+        char request = 0;
+        while (platform::read_exact(requests, &request, 1)) {
+            if (request != send_outputs) {
+                continue;
+            }
+            Encoder message;
+            for (const auto& [name, output] : outputs_in_flight()) {
+                message.tag(Tag::output);
+                message.text(name);
+                message.text(output);
+            }
+            message.tag(Tag::output_end);
+            message.text("");
+            const std::lock_guard lock(channel_mutex());
+            if (!platform::write_all(events, message.bytes())) {
+                return;
+            }
+        }
+    }).detach();
+}
+}  // namespace
+
 std::optional<ChildRun> join_parent(std::string_view channel, bool wait_for_replies) {
     std::optional<platform::ChildChannel> adopted = platform::adopt_child_channel(channel);
     if (!adopted) {
@@ -617,6 +732,9 @@ std::optional<ChildRun> join_parent(std::string_view channel, bool wait_for_repl
     ChildRun run;
     if (!parse_child_value(adopted->rest, run)) {
         return std::nullopt;
+    }
+    if (!wait_for_replies) {
+        answer_output_requests(adopted->replies, adopted->events);
     }
     auto to_parent = std::make_unique<ParentChannel>(std::move(*adopted), wait_for_replies);
     ParentChannel* const channel_end = to_parent.get();

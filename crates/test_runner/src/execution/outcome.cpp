@@ -81,9 +81,18 @@ BodyOutcome with_checks(BodyOutcome outcome, std::vector<RecordedCheck> checks) 
 
 BodyOutcome call_guarded(const TestDescriptor& test,
                          const std::function<std::optional<std::string>()>& body) {
-    reset_checks();
+    const CheckScope checks;
     BodyOutcome outcome = call_body(test, body);
-    return with_checks(std::move(outcome), take_checks());
+    return with_checks(std::move(outcome), checks.take());
+}
+
+std::string checks_report(std::string_view thread_name, std::uint64_t thread_number,
+                          std::vector<RecordedCheck> checks) {
+    const BodyOutcome failed = with_checks(BodyOutcome{}, std::move(checks));
+    if (!failed.failed) {
+        return {};
+    }
+    return failure_report(thread_name, thread_number, failed.position, failed.message);
 }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,

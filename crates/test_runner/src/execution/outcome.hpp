@@ -4,7 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "checks.hpp"
 #include "run_options.hpp"
 #include "test_runner/call_site.hpp"
 #include "test_runner/descriptor.hpp"
@@ -40,6 +42,11 @@ struct BodyOutcome {
 // The failure report a failed test writes into its output.
 [[nodiscard]] std::string failure_report(std::string_view thread_name, std::uint64_t thread_number,
                                          const FailurePosition& position, std::string_view message);
+
+// The failure report of the checks recorded so far of a test that ends
+// otherwise (a crash, a time limit): empty when none failed.
+[[nodiscard]] std::string checks_report(std::string_view thread_name, std::uint64_t thread_number,
+                                        std::vector<RecordedCheck> checks);
 
 // The one-line hint after the first failure report of the process.
 inline constexpr std::string_view backtrace_hint =

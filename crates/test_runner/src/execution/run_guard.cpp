@@ -1,6 +1,7 @@
 #include "execution/run_guard.hpp"
 
 #include "execution/capture.hpp"
+#include "execution/outcome.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,7 @@ struct Entry {
     TestDescriptor test;        // its texts are the table's, valid for the whole process
     std::uint64_t thread_number = 0;
     const std::string* captured = nullptr;
+    CheckOwner checks;
     Clock::time_point started;
     std::uint64_t serial = 0;
 };
@@ -187,7 +189,10 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
                     ? "thread '<unnamed>' (started by '" + std::string(entry->test.name) + "')"
                     : "thread '" + std::string(entry->test.name) + "' (" +
                           std::to_string(entry->thread_number) + ")";
-            std::string report = "\n" + thread + " " + happened + "\n";
+            // The checks it failed before, then how it ended.
+            std::string report =
+                checks_report(entry->test.name, entry->thread_number, checks_so_far(entry->checks));
+            report += "\n" + thread + " " + happened + "\n";
             if (run.capture) {
                 completed.captured += report;
             } else {
@@ -285,13 +290,14 @@ RunGuard::~RunGuard() {
 }
 
 TestScope::TestScope(const TestDescriptor& test, std::uint64_t thread_number,
-                     const std::string* captured, const void* key)
+                     const std::string* captured, const CheckOwner& checks, const void* key)
     : thread_(platform::current_thread_id()),
       serial_(next_serial.fetch_add(1, std::memory_order_relaxed)) {
     Registry& reg = registry();
     {
         const std::lock_guard lock(reg.mutex);
-        reg.running[thread_] = Entry{key, test, thread_number, captured, Clock::now(), serial_};
+        reg.running[thread_] =
+            Entry{key, test, thread_number, captured, checks, Clock::now(), serial_};
     }
     previous_owner_thread_ = std::exchange(owner_thread, thread_);
     previous_owner_serial_ = std::exchange(owner_serial, serial_);
@@ -342,6 +348,42 @@ void release_test_owner(AdoptedThread* adopted) {
     owner_thread = 0;
     owner_serial = 0;
     delete adopted;
+}
+
+namespace {
+// Under the registry's lock.
+std::string output_of(const Entry& entry) {
+    std::string output = captured_so_far(entry.captured).value_or(std::string());
+    output += checks_report(entry.test.name, entry.thread_number, checks_so_far(entry.checks));
+    return output;
+}
+}  // namespace
+
+std::string output_so_far(const void* key, std::string_view test) {
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    for (const auto& [thread, entry] : reg.running) {
+        if (entry.run == key && entry.test.name == test) {
+            return output_of(entry);
+        }
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> outputs_in_flight() {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    Registry& reg = registry();
+    const std::lock_guard lock(reg.mutex);
+    if (reg.armed.empty()) {
+        return outputs;
+    }
+    const void* const key = reg.armed.front()->key;
+    for (const auto& [thread, entry] : reg.running) {
+        if (entry.run == key) {
+            outputs.emplace_back(std::string(entry.test.name), output_of(entry));
+        }
+    }
+    return outputs;
 }
 
 std::string crash_message(int signal) {

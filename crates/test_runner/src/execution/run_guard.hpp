@@ -17,6 +17,10 @@
 #include <vector>
 
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "checks.hpp"
 #include "events/recorder.hpp"
 #include "platform/process.hpp"
 #include "run_options.hpp"
@@ -52,13 +56,12 @@ class RunGuard {
 };
 
 // Marks the calling thread as running `test` of the run with `key` while
-// alive, with `captured` (null under no-capture) holding its output so far.
-// Only the thread that ends the process has its output read, while it is
-// stopped in the ending: the others still write theirs.
+// alive, with `captured` (null under no-capture) holding its output so far
+// and `checks` its failed checks.
 class TestScope {
   public:
     TestScope(const TestDescriptor& test, std::uint64_t thread_number, const std::string* captured,
-              const void* key);
+              const CheckOwner& checks, const void* key);
     TestScope(const TestScope&) = delete;
     TestScope& operator=(const TestScope&) = delete;
     ~TestScope();
@@ -87,6 +90,16 @@ struct TestOwner {
 struct AdoptedThread;
 [[nodiscard]] AdoptedThread* adopt_test_owner(const TestOwner& owner);
 void release_test_owner(AdoptedThread* adopted);
+
+// What the running `test` of the run with `key` has written so far, and the
+// failure report of the checks it has failed so far: what it leaves when the
+// run stops it (a time limit). Empty when it is not running.
+[[nodiscard]] std::string output_so_far(const void* key, std::string_view test);
+
+// The same for every test in flight of the process's own run (the first
+// armed), by name: what an isolated child hands its parent when the parent
+// is about to stop it.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> outputs_in_flight();
 
 // The texts a closed run gives its tests, for the checks that read them.
 [[nodiscard]] std::string crash_message(int signal);
