@@ -24,6 +24,7 @@
 #include "outcome.hpp"
 #include "platform/platform.hpp"
 #include "platform/streams.hpp"
+#include "registry/registry.hpp"
 #include "selection/select.hpp"
 #include "terminal/colour.hpp"
 #include "test_runner/test_runner.hpp"
@@ -252,6 +253,12 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
 
 RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> tests,
             const RunEnvironment& context) {
+    // Before anything else, help included: a table that cannot be run whole
+    // is a fault of the executable, whatever it was asked to do.
+    if (const std::optional<std::string> error = duplicate_name_error(tests)) {
+        print_error(context.err, *error);
+        return {exit_failure};
+    }
     // Phases of the run for a trace of it; a clock read each is all they cost
     // when nobody asked for one.
     const auto parse_start = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 #include "registry/registry.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <tuple>
 
 #include "outcome.hpp"
@@ -43,31 +43,56 @@ std::vector<TestDescriptor> ordered_tests(const detail::Registration* first) {
     return tests;
 }
 
-std::optional<std::string> duplicate_name_error(std::span<const TestDescriptor> sorted) {
-    for (std::size_t i = 1; i < sorted.size(); ++i) {
-        const TestDescriptor& a = sorted[i - 1];
-        const TestDescriptor& b = sorted[i];
-        if (a.name == b.name) {
-            auto where = [](const TestDescriptor& d) {
-                return std::string(d.source_file) + ":" + std::to_string(d.start_line) + ":" +
-                       std::to_string(d.start_col);
-            };
-            return "the test name `" + std::string(a.name) + "` is declared twice, at " + where(a) +
-                   " and at " + where(b);
+std::optional<std::string> duplicate_name_error(std::span<const TestDescriptor> tests) {
+    const auto by_name = [](const TestDescriptor& a, const TestDescriptor& b) {
+        return a.name < b.name;
+    };
+    const auto same_name = [](const TestDescriptor& a, const TestDescriptor& b) {
+        return a.name == b.name;
+    };
+    const TestDescriptor* first = nullptr;
+    const TestDescriptor* second = nullptr;
+    if (std::is_sorted(tests.begin(), tests.end(), by_name)) {
+        // The common case (a sorted table, or one test_main ordered): no copy.
+        if (const auto at = std::adjacent_find(tests.begin(), tests.end(), same_name);
+            at != tests.end()) {
+            first = &*at;
+            second = &*std::next(at);
+        }
+    } else {
+        std::vector<const TestDescriptor*> sorted;
+        sorted.reserve(tests.size());
+        for (const TestDescriptor& test : tests) {
+            sorted.push_back(&test);
+        }
+        // Stable: of two tests of one name, the one earlier in the table comes first.
+        std::stable_sort(
+            sorted.begin(), sorted.end(),
+            [&](const TestDescriptor* a, const TestDescriptor* b) { return by_name(*a, *b); });
+        if (const auto at =
+                std::adjacent_find(sorted.begin(), sorted.end(),
+                                   [&](const TestDescriptor* a, const TestDescriptor* b) {
+                                       return same_name(*a, *b);
+                                   });
+            at != sorted.end()) {
+            first = *at;
+            second = *std::next(at);
         }
     }
-    return std::nullopt;
+    if (first == nullptr) {
+        return std::nullopt;
+    }
+    const auto where = [](const TestDescriptor& d) {
+        return std::string(d.source_file) + ":" + std::to_string(d.start_line) + ":" +
+               std::to_string(d.start_col);
+    };
+    return "the test name `" + std::string(first->name) + "` is declared twice, at " +
+           where(*first) + " and at " + where(*second);
 }
 
 int test_main(int argc, const char* const* argv) {
     const std::vector<TestDescriptor> tests = ordered_tests(detail::first_registration());
-    if (const std::optional<std::string> error = duplicate_name_error(tests)) {
-        // A name selects a test, so two tests of one name cannot both be run
-        // on their own.
-        std::fprintf(stderr, "error: %s\n", error->c_str());
-        std::fflush(stderr);
-        return exit_failure;
-    }
+    // Two tests of one name are refused by the entry call.
     return test_main_static(argc, argv, tests);
 }
 

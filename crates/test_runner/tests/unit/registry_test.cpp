@@ -4,6 +4,7 @@
 // name in its source file.
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -107,6 +108,28 @@ TEST_RUNNER_TEST(a_name_declared_twice_is_an_error) {
                               where + " and at " + where + "\n");
     assert_eq(result.out, std::string());
     assert_eq(result.status, 101);
+}
+
+// A table handed to the entry call names a test twice: refused the same way,
+// whatever the run would have been (isolated, it would never end; in one
+// process, the test would run and count twice).
+TEST_RUNNER_TEST(a_static_table_naming_a_test_twice_is_an_error) {
+    const std::string expected =
+        "error: the test name `b_twice` is declared twice, at duplicate_table_fixture.cpp:1:5 and "
+        "at duplicate_table_fixture.cpp:3:5\n";
+    for (const char* isolate : {"0", "1"}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, {"--list"}, {"--exact", "a_once"}}) {
+            ProcessOptions options;
+            options.env = {{"TEST_ISOLATE", isolate}};
+            const ProcessResult result =
+                run_process(DUPLICATE_TABLE_FIXTURE_PATH, args, options, std::chrono::seconds(30));
+            TEST_RUNNER_CONTEXT("TEST_ISOLATE=", isolate, " args: ", args.size());
+            assert_eq(result.err, expected);
+            assert_eq(result.out, std::string());
+            assert_eq(result.status, 101);
+        }
+    }
 }
 
 }  // namespace
