@@ -233,6 +233,7 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     // of the executable's own may read them at any time.
     RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters,
                          options.show_output || context.reporter != nullptr);
+    recorder.account_for(plan.tests.order());
     try {
         const ExecutionReport report = options.isolation.enabled
                                            ? execute_isolated(
@@ -240,10 +241,22 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
                                                  [&] { context.out.flush(); }, context.execution)
                                            : execute(plan, options, recorder, context.execution);
         return {exit_status(recorder.state()), report.threads_left_running};
-    } catch (...) {
+    } catch (const IoError& error) {
         // A report failed (most often the console: a closed pipe, or a
         // test that closed fd 1). The run still stops with that error,
-        // but the other reports end whole, with the results known so far.
+        // but the other reports end whole, with the results known so far
+        // and every other test not run.
+        recorder.give_up_after_error(
+            std::string("the run stopped when a report could not be written: ") + error.what());
+        reporters.close_standing(recorder.state());
+        throw;
+    } catch (const std::exception& error) {
+        recorder.give_up_after_error(std::string("the run stopped when a reporter failed: ") +
+                                     error.what());
+        reporters.close_standing(recorder.state());
+        throw;
+    } catch (...) {
+        recorder.give_up_after_error("the run stopped when a reporter failed");
         reporters.close_standing(recorder.state());
         throw;
     }

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "deep_recursion.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace {
@@ -28,6 +30,16 @@ void null_dereference() {
 void calls_abort() {
     std::cout << "about to abort\n";
     std::abort();
+}
+
+void overflows_the_stack() {
+    std::cout << "about to overflow the stack\n";
+    std::exit(fixture::recurse(0));
+}
+
+void calls_terminate() {
+    std::cout << "about to call std::terminate\n";
+    std::terminate();
 }
 
 void throws_non_exception() {
@@ -105,6 +117,8 @@ constexpr test_runner::TestDescriptor tests[] = {
     test("a_passes", 18, &test_runner::test_fn<&passes>),
     test("crash::null_dereference", 22, &test_runner::test_fn<&null_dereference>),
     test("crash::abort", 28, &test_runner::test_fn<&calls_abort>),
+    test("crash::overflows_the_stack", 35, &test_runner::test_fn<&overflows_the_stack>),
+    test("crash::terminate", 40, &test_runner::test_fn<&calls_terminate>),
     test("fails::throws_non_exception", 33, &test_runner::test_fn<&throws_non_exception>),
     test("fails::prints_50_mb", 37, &test_runner::test_fn<&prints_50_mb_then_fails>),
     test("threads::start_and_join", 50, &test_runner::test_fn<&starts_and_joins_a_thread>),

@@ -11,21 +11,10 @@
 #include <iostream>
 #include <thread>
 
+#include "deep_recursion.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace {
-
-volatile int bottom = -1;  // never reached: the stack runs out first
-
-// Deep enough for any stack; the volatiles keep every frame.
-int recurse(int depth) {
-    if (depth == bottom) {
-        return 0;
-    }
-    volatile char frame[256] = {};
-    frame[0] = static_cast<char>(depth);
-    return recurse(depth + 1) + frame[0];
-}
 
 void in_a_thread(void (*work)()) {
     std::thread thread(work);
@@ -48,7 +37,7 @@ TEST_RUNNER_TEST(thread_exits_6) {
 }
 
 TEST_RUNNER_TEST(thread_overflows_its_stack) {
-    in_a_thread([] { std::exit(recurse(0)); });
+    in_a_thread([] { std::exit(fixture::recurse(0)); });
 }
 
 TEST_RUNNER_TEST(thread_of_a_thread_aborts) {

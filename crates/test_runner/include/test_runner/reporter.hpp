@@ -74,6 +74,11 @@ struct TestResult {
     // The tries that failed before this result, oldest first: empty unless
     // the test ran again. A passing result with failed tries is flaky.
     std::vector<FailedTry> failed_tries;
+    // An ignored result given because the run ended (a crash, a time limit,
+    // an interruption, --fail-fast, a report that could not be written)
+    // before the test started or before its result came in. `message` says
+    // why: "not run: the run ended when 'X' timed out after 2 s".
+    bool not_run = false;
 };
 
 // A finished test as it reaches the main thread.
@@ -85,8 +90,9 @@ struct CompletedTest {
 };
 
 // Why an ignored test did not run: the reason it gave when it skipped itself
-// at run time (test_runner::skip), else the ignore message it was declared
-// with, if any.
+// at run time (test_runner::skip) or that the run gave it when it ended
+// early (TestResult::not_run), else the ignore message it was declared with,
+// if any.
 [[nodiscard]] inline std::optional<std::string_view> ignore_reason(const CompletedTest& test) {
     if (test.result.kind == ResultKind::ignored && !test.result.message.empty()) {
         return test.result.message;
@@ -122,12 +128,19 @@ struct RunState {
     std::vector<NamedOutput> failures;       // in completion order
     std::vector<NamedOutput> time_failures;  // in completion order
     std::vector<std::string_view> ignored_names;
+    // The tests that are not run (TestResult::not_run) as the run ended
+    // early, in the order the run gave them up: counted in `ignored`, and
+    // the run does not succeed. Empty in a run that ended as planned.
+    std::vector<std::string_view> not_run;
+    // Why the run gave them up ("the run ended when 'X' crashed: ..."),
+    // once it did.
+    std::string not_run_reason;
     // Started and not yet finished, in start order: what a report closed
     // early must account for.
     std::vector<TestDescriptor> in_flight;
     std::chrono::nanoseconds exec_time{0};  // of the whole suite, set at run finish
 
-    [[nodiscard]] bool success() const { return failed == 0; }
+    [[nodiscard]] bool success() const { return failed == 0 && not_run.empty(); }
 };
 
 struct RunStart {

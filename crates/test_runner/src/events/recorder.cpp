@@ -8,6 +8,8 @@ namespace test_runner {
 
 namespace {
 
+constexpr std::string_view not_run_prefix = "not run: ";
+
 // Counts `test` and files its output under the matching list.
 void record(RunState& state, const CompletedTest& test, bool keep_successes) {
     switch (test.result.kind) {
@@ -30,7 +32,11 @@ void record(RunState& state, const CompletedTest& test, bool keep_successes) {
         }
         case ResultKind::ignored:
             ++state.ignored;
-            state.ignored_names.push_back(test.desc.name);
+            if (test.result.not_run) {
+                state.not_run.push_back(test.desc.name);
+            } else {
+                state.ignored_names.push_back(test.desc.name);
+            }
             break;
         case ResultKind::time_limit_exceeded:
             ++state.failed;
@@ -43,6 +49,12 @@ void record(RunState& state, const CompletedTest& test, bool keep_successes) {
 }
 
 }  // namespace
+
+void RunRecorder::account_for(const std::vector<const TestDescriptor*>& plan) {
+    const std::lock_guard lock(mutex_);
+    plan_ = &plan;
+    reported_.assign(plan.size(), false);
+}
 
 void RunRecorder::run_started(const RunStart& start) {
     const std::lock_guard lock(mutex_);
@@ -67,39 +79,103 @@ void RunRecorder::timed_out(const TestDescriptor& test) {
     reporter_.on_timeout(test);
 }
 
+void RunRecorder::test_finished(const CompletedTest& test, std::size_t position,
+                                const TestPlacement* placement) {
+    const std::lock_guard lock(mutex_);
+    if (placement != nullptr) {
+        reporter_.on_test_placement(test.desc, *placement);
+    }
+    finish(test, position);
+}
+
 void RunRecorder::test_finished(const CompletedTest& test, const TestPlacement* placement) {
     const std::lock_guard lock(mutex_);
     if (placement != nullptr) {
         reporter_.on_test_placement(test.desc, *placement);
     }
-    finish(test);
+    finish(test, std::nullopt);
 }
 
-void RunRecorder::finish(const CompletedTest& test) {
+void RunRecorder::give_up(std::string reason) {
+    const std::lock_guard lock(mutex_);
+    if (state_.not_run_reason.empty()) {
+        state_.not_run_reason = std::move(reason);
+    }
+}
+
+void RunRecorder::finish(const CompletedTest& test, std::optional<std::size_t> position) {
     // Names are unique in a table, so the name finds the entry.
     const auto it = std::find_if(state_.in_flight.begin(), state_.in_flight.end(),
                                  [&](const TestDescriptor& d) { return d.name == test.desc.name; });
     if (it != state_.in_flight.end()) {
         state_.in_flight.erase(it);
     }
+    if (plan_ != nullptr) {
+        if (!position) {
+            // Only the closing paths, with a handful of tests, come here.
+            const auto at =
+                std::find_if(plan_->begin(), plan_->end(),
+                             [&](const TestDescriptor* d) { return d->name == test.desc.name; });
+            if (at != plan_->end()) {
+                position = static_cast<std::size_t>(at - plan_->begin());
+            }
+        }
+        if (position && *position < reported_.size()) {
+            reported_[*position] = true;
+        }
+    }
     record(state_, test, keep_successes_);
     reporter_.on_result(test, state_);
 }
 
+void RunRecorder::report_not_run(bool past_errors) {
+    if (plan_ == nullptr) {
+        return;
+    }
+    if (state_.not_run_reason.empty()) {
+        // Every way a run gives up names its reason; this is the last resort.
+        state_.not_run_reason = "the run ended before the test had its result";
+    }
+    for (std::size_t position = 0; position < reported_.size(); ++position) {
+        if (reported_[position]) {
+            continue;
+        }
+        CompletedTest test{
+            *(*plan_)[position],
+            {ResultKind::ignored, std::string(not_run_prefix) + state_.not_run_reason},
+            std::nullopt,
+            {}};
+        test.result.not_run = true;
+        if (!past_errors) {
+            finish(test, position);
+            continue;
+        }
+        try {
+            finish(test, position);
+        } catch (...) {
+            // The report that failed now is sent nothing more; the others
+            // still get the rest.
+        }
+    }
+}
+
 void RunRecorder::run_finished(std::chrono::nanoseconds exec_time) {
     const std::lock_guard lock(mutex_);
+    report_not_run(false);
     state_.exec_time = exec_time;
     reporter_.on_run_finish(state_);
 }
 
 bool RunRecorder::close_early(
-    const std::function<std::vector<CompletedTest>(const RunState&)>& fail_running,
+    const std::function<std::vector<CompletedTest>(const RunState&, std::string& reason)>&
+        fail_running,
     std::chrono::nanoseconds exec_time, std::chrono::milliseconds wait) {
     // Never released: nothing may report after the run finish.
     if (!mutex_.try_lock_for(wait)) {
         return false;
     }
-    for (const CompletedTest& test : fail_running(state_)) {
+    std::string reason;
+    for (const CompletedTest& test : fail_running(state_, reason)) {
         // A test started by another test's thread may not have been
         // reported as started yet.
         const auto reported = [&](const TestDescriptor& d) { return d.name == test.desc.name; };
@@ -107,11 +183,27 @@ bool RunRecorder::close_early(
             state_.in_flight.push_back(test.desc);
             reporter_.on_test_start(test.desc);
         }
-        finish(test);
+        finish(test, std::nullopt);
     }
+    if (state_.not_run_reason.empty()) {
+        state_.not_run_reason = std::move(reason);
+    }
+    report_not_run(false);
     state_.exec_time = exec_time;
     reporter_.on_run_finish(state_);
     return true;
+}
+
+void RunRecorder::give_up_after_error(std::string reason) noexcept {
+    try {
+        const std::lock_guard lock(mutex_);
+        if (state_.not_run_reason.empty()) {
+            state_.not_run_reason = std::move(reason);
+        }
+        report_not_run(true);
+    } catch (...) {
+        // Out of memory for a message: the run has stopped with its error.
+    }
 }
 
 int exit_status(const RunState& state) {

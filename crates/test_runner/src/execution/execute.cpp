@@ -416,9 +416,11 @@ class Collector {
     }
 
   private:
-    void finish(const CompletedTest& completed, const TestPlacement* placement = nullptr) {
-        events_.test_finished(completed, placement);
+    void finish(const CompletedTest& completed, std::size_t index,
+                const TestPlacement* placement = nullptr) {
+        events_.test_finished(completed, index, placement);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
+            events_.give_up(ended_by_fail_fast_reason(completed.desc.name));
             stop_ = true;
         }
     }
@@ -473,6 +475,7 @@ class Collector {
         }
         std::stable_partition(running_.begin(), running_.end(), is_culprit);
         const std::string_view culprit_name = plan_.tests[culprit].name;
+        events_.give_up(ended_by_time_limit_reason(culprit_name, limit));
         for (const Running& r : running_) {
             const TestDescriptor& test = plan_.tests[r.index];
             std::optional<std::chrono::nanoseconds> exec_time;
@@ -486,7 +489,8 @@ class Collector {
             events_.test_finished(CompletedTest{test,
                                                 {ResultKind::failed_with_message, message},
                                                 exec_time,
-                                                output_so_far(run_, test.name)});
+                                                output_so_far(run_, test.name)},
+                                  r.index);
         }
         running_.clear();
         stop_ = true;
@@ -498,7 +502,7 @@ class Collector {
         for (std::size_t index = begin; index < end && !stop_; ++index) {
             const TestDescriptor& test = plan_.tests[index];
             events_.test_started(test);
-            finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}});
+            finish(CompletedTest{test, {ResultKind::ignored, {}}, std::nullopt, {}}, index);
         }
     }
 
@@ -575,11 +579,12 @@ class Collector {
             running_.push_back({slot->index, Clock::now()});
             if (!start_thread(*run_, slot)) {
                 running_.pop_back();
-                finish(CompletedTest{
-                    plan_.tests[slot->index],
-                    {ResultKind::failed_with_message, std::string(thread_start_failure)},
-                    std::nullopt,
-                    {}});
+                finish(CompletedTest{plan_.tests[slot->index],
+                                     {ResultKind::failed_with_message,
+                                      std::string(thread_start_failure)},
+                                     std::nullopt,
+                                     {}},
+                       slot->index);
                 recycle(slot, slot);
             }
         }
@@ -596,7 +601,7 @@ class Collector {
                                       platform::kept_thread_name(test.name), std::nullopt};
         finish(
             CompletedTest{test, std::move(slot.result), slot.exec_time, std::move(slot.captured)},
-            &placement);
+            slot.index, &placement);
         if (stop_) {
             return;
         }

@@ -483,7 +483,10 @@ class IsolatedRun {
             events_.test_started(completed.desc);
         }
         const TestPlacement placement = placement_of(index);
-        events_.test_finished(completed, &placement);
+        events_.test_finished(completed, index, &placement);
+        if (options_.fail_fast && is_failure(completed.result.kind)) {
+            events_.give_up(ended_by_fail_fast_reason(completed.desc.name));
+        }
     }
 
     // Where a trace shows the test: in the process of the child that ran it,

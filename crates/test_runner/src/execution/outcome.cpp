@@ -186,4 +186,13 @@ std::string stopped_by_time_limit_message(std::string_view culprit,
            "' timed out after " + seconds_text(limit) + " s";
 }
 
+std::string ended_by_time_limit_reason(std::string_view culprit, std::chrono::nanoseconds limit) {
+    return "the run ended when '" + std::string(culprit) + "' timed out after " +
+           seconds_text(limit) + " s";
+}
+
+std::string ended_by_fail_fast_reason(std::string_view failed) {
+    return "--fail-fast ended the run when '" + std::string(failed) + "' failed";
+}
+
 }  // namespace test_runner

@@ -75,4 +75,10 @@ inline constexpr std::string_view backtrace_hint =
 [[nodiscard]] std::string stopped_by_time_limit_message(std::string_view culprit,
                                                         std::chrono::nanoseconds limit);
 
+// Why the tests that had not started are not run, when a time limit in one
+// process or a failure under --fail-fast ended the run.
+[[nodiscard]] std::string ended_by_time_limit_reason(std::string_view culprit,
+                                                     std::chrono::nanoseconds limit);
+[[nodiscard]] std::string ended_by_fail_fast_reason(std::string_view failed);
+
 }  // namespace test_runner

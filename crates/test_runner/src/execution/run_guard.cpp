@@ -97,9 +97,11 @@ std::string what_happened(const ProcessEnd& end) {
 
 // The results of the run's tests still in flight, the ending thread's first.
 // `found` learns whether the test that ended the process is among them.
+// `not_run` learns why the tests that had not started are not run.
 std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessEnd& end,
                                         const RunState& state,
-                                        std::vector<CompletedTest> handed_back, bool& found) {
+                                        std::vector<CompletedTest> handed_back, bool& found,
+                                        std::string& not_run) {
     // Finished tests first, as the main thread would have reported them.
     std::vector<CompletedTest> results = std::move(handed_back);
     const auto finished = [&](std::string_view name) {
@@ -139,11 +141,14 @@ std::vector<CompletedTest> fail_running(const RunGuard::Run& run, const ProcessE
     std::string others;
     if (end.kind == ProcessEnd::Kind::interrupt) {
         others = happened;
+        not_run = "the run was " + happened;
     } else if (ender != nullptr) {
         others = std::string(ended_before_finish) + "test '" + std::string(ender->test.name) +
                  "' " + happened;
+        not_run = "the run ended when '" + std::string(ender->test.name) + "' " + happened;
     } else {
         others = std::string(ended_before_finish) + "a thread " + happened;
+        not_run = "the run ended when a thread " + happened;
     }
 
     // In flight as reported, then tests a test thread started whose start
@@ -213,8 +218,8 @@ void close_run(RunGuard::Run& run, const ProcessEnd& end) {
         handed_back = run.handed_back();
     }
     const bool closed = run.events->close_early(
-        [&](const RunState& state) {
-            return fail_running(run, end, state, std::move(handed_back), found);
+        [&](const RunState& state, std::string& not_run) {
+            return fail_running(run, end, state, std::move(handed_back), found, not_run);
         },
         Clock::now() - run.started, close_wait);
     if (run.closed) {

@@ -46,6 +46,19 @@ std::string name_prefix(const TestDescriptor& test) {
     return prefix;
 }
 
+namespace {
+
+void write_sorted_names(std::string& text, std::vector<std::string_view> names) {
+    std::sort(names.begin(), names.end());
+    for (std::string_view name : names) {
+        text += "    ";
+        text += name;
+        text += '\n';
+    }
+}
+
+}  // namespace
+
 void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests) {
     std::string text = "\n";
     text += title;
@@ -73,12 +86,16 @@ void write_section(OutputSink& out, std::string_view title, const std::vector<Na
     for (const NamedOutput& test : tests) {
         names.push_back(test.name);
     }
-    std::sort(names.begin(), names.end());
-    for (std::string_view name : names) {
-        text += "    ";
-        text += name;
-        text += '\n';
+    write_sorted_names(text, std::move(names));
+    out.write(text);
+}
+
+void write_not_run_section(OutputSink& out, const RunState& state) {
+    if (state.not_run.empty()) {
+        return;
     }
+    std::string text = "\nnot run (" + state.not_run_reason + "):\n";
+    write_sorted_names(text, state.not_run);
     out.write(text);
 }
 

@@ -45,6 +45,10 @@ inline constexpr int timeout_notice_seconds = 60;
 // names.
 void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests);
 
+// The tests a run that ended early gave up, when there are any: the title
+// with the reason, then the sorted names as in a section.
+void write_not_run_section(OutputSink& out, const RunState& state);
+
 // "\ntest result: ok. 3 passed; ...; finished in 0.00s\n\n".
 void write_summary(OutputSink& out, const Palette& palette, const RunState& state);
 

@@ -78,11 +78,19 @@ void JunitReporter::on_run_start(const RunStart& /*start*/) {
 
 void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state*/) {
     const ResultKind kind = test.result.kind;
-    if (kind == ResultKind::ignored) {
+    if (kind == ResultKind::ignored && !test.result.not_run) {
         return;
     }
     const JunitName names = junit_name(test.desc);
     std::string& out = testcases_;
+    if (test.result.not_run) {
+        // A test the run gave up: consumers count it as skipped, as the
+        // suite's "skipped" does, with the reason beside it.
+        out += "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
+               xml_attribute(names.name) + "\" time=\"0\"><skipped message=\"" +
+               xml_attribute(test.result.message) + "\"/></testcase>";
+        return;
+    }
     if (kind == ResultKind::bench) {
         const BenchMeasurement measured = test.result.bench.value_or(BenchMeasurement{});
         out += "<testcase classname=\"benchmark::" + xml_attribute(names.class_name) +

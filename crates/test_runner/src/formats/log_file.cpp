@@ -28,6 +28,9 @@ std::string result_text(const CompletedTest& test) {
         case ResultKind::failed_with_message:
             return "failed: " + test.result.message;
         case ResultKind::ignored:
+            if (test.result.not_run) {
+                return test.result.message;  // "not run: " and why
+            }
             return ignore_reason(test) ? "ignored: " + std::string(*ignore_reason(test))
                                        : "ignored";
         case ResultKind::time_limit_exceeded:

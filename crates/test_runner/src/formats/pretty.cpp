@@ -28,6 +28,7 @@ void PrettyReporter::on_test_start(const TestDescriptor& test) {
     // arrive out of order and each line names its own test.
     if (prefix_at_start_) {
         emit(name_prefix(test));
+        open_line_ = test.name;
     }
 }
 
@@ -37,6 +38,11 @@ void PrettyReporter::on_timeout(const TestDescriptor& test) {
 
 void PrettyReporter::on_result(const CompletedTest& test, const RunState& state) {
     (void)state;
+    const bool line_open = open_line_ == test.desc.name;
+    open_line_.reset();
+    if (test.result.not_run && !line_open) {
+        return;  // listed with the others at the end
+    }
     std::string line = prefix_at_start_ ? std::string() : name_prefix(test.desc);
     switch (test.result.kind) {
         case ResultKind::ok:
@@ -87,6 +93,7 @@ void PrettyReporter::on_run_finish(const RunState& state) {
         if (!state.time_failures.empty()) {
             write_section(out_, "failures (time limit exceeded)", state.time_failures);
         }
+        write_not_run_section(out_, state);
     }
     write_summary(out_, palette_, state);
     out_.flush();

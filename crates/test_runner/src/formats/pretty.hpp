@@ -28,6 +28,8 @@ class PrettyReporter final : public Reporter {
     OutputSink& out_;
     Palette palette_;
     bool prefix_at_start_;
+    // A test whose name was printed at its start, its result still to come.
+    std::optional<std::string_view> open_line_;
     bool show_output_;
     std::optional<TimeOptions> time_options_;
 };

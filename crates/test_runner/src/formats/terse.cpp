@@ -34,6 +34,9 @@ void TerseReporter::on_timeout(const TestDescriptor& test) {
 
 void TerseReporter::on_result(const CompletedTest& test, const RunState& state) {
     (void)state;
+    if (test.result.not_run) {
+        return;  // listed with the others at the end
+    }
     switch (test.result.kind) {
         case ResultKind::ok:
         case ResultKind::ignored: {
@@ -78,6 +81,7 @@ void TerseReporter::on_run_finish(const RunState& state) {
     }
     if (!state.success()) {
         write_section(out_, "failures", state.failures);
+        write_not_run_section(out_, state);
     }
     if (!flaky_.empty()) {
         // A dot says nothing of the tries it took: the flaky ones are named.

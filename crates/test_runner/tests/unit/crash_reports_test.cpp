@@ -42,6 +42,10 @@ const Ending endings[] = {
      "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV, true},
     {"crash::abort", "the test crashed: signal SIGABRT (abort)", "crashed: signal SIGABRT (abort)",
      128 + SIGABRT},
+    {"crash::overflows_the_stack", "the test crashed: signal SIGSEGV (segmentation fault)",
+     "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV, true},
+    {"crash::terminate", "the test crashed: signal SIGABRT (abort)",
+     "crashed: signal SIGABRT (abort)", 128 + SIGABRT},
     {"exit::status_3", "the test ended the process with status 3",
      "ended the process with status 3", 101},
     {"exit::status_0", "the test ended the process with status 0",
@@ -86,6 +90,21 @@ void check_schema(std::string_view tag, const std::string& document) {
     report_tools::check_junit_schema(tag, document);
 }
 
+// Why z_passes, which the ending test keeps from starting, is not run.
+std::string not_run(const Ending& ending) {
+    if (ending.report.empty()) {
+        return "the run was " + std::string(ending.message);
+    }
+    return "the run ended when '" + std::string(ending.test) + "' " + std::string(ending.report);
+}
+
+std::string xml_quoted(std::string text) {
+    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at)) {
+        text.replace(at, 1, "&apos;");
+    }
+    return text;
+}
+
 // a_passes runs first, then the ending test; z_passes never starts.
 std::vector<std::string> around(const Ending& ending, std::vector<std::string> extra) {
     extra.insert(extra.end(), {"--exact", "a_passes", std::string(ending.test), "z_passes"});
@@ -123,22 +142,28 @@ void endings_are_named_in_the_console_log_and_junit_file() {
         check_contains(pretty.out, "note: " + std::string(ending.message) + "\n");
         const std::string summary = test_support::normalize_durations(pretty.out);
         const std::string expected_end =
-            "\nfailures:\n    " + std::string(ending.test) +
-            "\n\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 8 filtered "
-            "out; finished in N.NNs\n\n";
+            "\nfailures:\n    " + std::string(ending.test) + "\n\nnot run (" + not_run(ending) +
+            "):\n    z_passes\n\ntest result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; "
+            "10 filtered out; finished in N.NNs\n\n";
         assert_eq(summary.substr(summary.size() - std::min(summary.size(), expected_end.size())),
                   expected_end);
         assert_eq(test_support::read_file(log),
                   "ok a_passes\nfailed: " + std::string(ending.message) + " " +
-                      std::string(ending.test) + "\n");
+                      std::string(ending.test) + "\nnot run: " + not_run(ending) + " z_passes\n");
         const std::string file = test_support::read_file(xml);
         check_schema("file.xml", file);
         check_contains(file, "<failure message=\"" + std::string(ending.message) + "\"");
+        check_contains(file,
+                       "<testcase classname=\"tests\" name=\"z_passes\" time=\"0\">"
+                       "<skipped message=\"not run: " +
+                           xml_quoted(not_run(ending)) + "\"/></testcase>");
 
         const ProcessResult terse = run_fixture(around(ending, {"--format", "terse"}));
         check_status(terse, ending.status);
         check_contains(terse.out, ". 1/3\n" + std::string(ending.test) + " --- FAILED\n");
-        check_contains(terse.out, "test result: FAILED. 1 passed; 1 failed; ");
+        check_contains(terse.out, "\nnot run (" + not_run(ending) +
+                                      "):\n    z_passes\n\ntest result: FAILED. 1 passed; 1 "
+                                      "failed; 1 ignored; ");
     }
 }
 
@@ -156,19 +181,20 @@ void endings_are_named_in_json_and_junit() {
                                     "select(.type == \"test\" and .event != \"started\") | "
                                     "[.name, .event, .message // \"\"] | join(\"|\")"}),
                   "a_passes|ok|\n" + std::string(ending.test) + "|failed|" +
-                      std::string(ending.message) + "\n");
+                      std::string(ending.message) +
+                      "\nz_passes|ignored|not run: " + not_run(ending) + "\n");
         assert_eq(report_tools::jq("suite", json.out,
                                    {"-r",
                                     "select(.type == \"suite\" and .event != \"started\") | "
-                                    "[.event, .passed, .failed] | map(tostring) | "
+                                    "[.event, .passed, .failed, .ignored] | map(tostring) | "
                                     "join(\" \")"}),
-                  std::string("failed 1 1\n"));
+                  std::string("failed 1 1 1\n"));
 
         const ProcessResult junit =
             run_fixture(around(ending, {"-U", "unstable-options", "--format", "junit"}));
         check_status(junit, ending.status);
         check_schema("report.xml", junit.out);
-        check_contains(junit.out, "failures=\"1\" tests=\"3\"");
+        check_contains(junit.out, "failures=\"1\" tests=\"3\" skipped=\"1\"");
         check_contains(junit.out, "<failure message=\"" + std::string(ending.message) + "\"");
     }
 }
@@ -188,11 +214,13 @@ void check_json_objects(const std::string& stream) {
 }
 
 // Every test of the fixture but the 50 MB one, one child process after
-// another: three pass, the other seven fail, each with its own ending named.
+// another: three pass, the other nine fail, each with its own ending named.
 const std::string isolated_results =
     "a_passes|ok|\n"
     "crash::null_dereference|failed|the test crashed: signal SIGSEGV (segmentation fault)\n"
     "crash::abort|failed|the test crashed: signal SIGABRT (abort)\n"
+    "crash::overflows_the_stack|failed|the test crashed: signal SIGSEGV (segmentation fault)\n"
+    "crash::terminate|failed|the test crashed: signal SIGABRT (abort)\n"
     "fails::throws_non_exception|failed|\n"
     "threads::start_and_join|ok|\n"
     "exit::status_3|failed|the test ended the process with status 3\n"
@@ -213,12 +241,14 @@ void isolated_run_goes_on_after_each_ending() {
     std::string expected = isolated_results;
     if (sanitized) {
         // The sanitizer ends the child with a status of its own.
-        const std::string crashed = "crash::null_dereference|failed|the test ";
-        const std::size_t at = results.find(crashed);
-        assert_true(at != std::string::npos, "null dereference not failed:\n" + results);
-        results.erase(at, results.find('\n', at) - at);
-        const std::size_t expected_at = expected.find(crashed);
-        expected.erase(expected_at, expected.find('\n', expected_at) - expected_at);
+        for (const std::string crashed : {"crash::null_dereference|failed|the test ",
+                                          "crash::overflows_the_stack|failed|the test "}) {
+            const std::size_t at = results.find(crashed);
+            assert_true(at != std::string::npos, crashed + " not failed:\n" + results);
+            results.erase(at, results.find('\n', at) - at);
+            const std::size_t expected_at = expected.find(crashed);
+            expected.erase(expected_at, expected.find('\n', expected_at) - expected_at);
+        }
     }
     assert_eq(results, expected);
     assert_eq(report_tools::jq("suite", json.out,
@@ -226,7 +256,7 @@ void isolated_run_goes_on_after_each_ending() {
                                 "select(.type == \"suite\" and .event != \"started\") | "
                                 "[.event, .passed, .failed, .filtered_out] | map(tostring) | "
                                 "join(\" \")"}),
-              std::string("failed 3 7 1\n"));
+              std::string("failed 3 9 1\n"));
 
     // The console, the log file and the JUnit file, by the schema.
     const test_support::TempDir dir;
@@ -238,16 +268,16 @@ void isolated_run_goes_on_after_each_ending() {
         run_fixture({"--logfile", log, "--skip", "fails::prints_50_mb"}, with_file);
     check_status(pretty, 101);
     check_contains(test_support::normalize_durations(pretty.out),
-                   "\ntest result: FAILED. 3 passed; 7 failed; 0 ignored; 0 measured; 1 filtered "
+                   "\ntest result: FAILED. 3 passed; 9 failed; 0 ignored; 0 measured; 1 filtered "
                    "out; finished in N.NNs\n\n");
     std::size_t log_lines = 0;
     for (const char c : test_support::read_file(log)) {
         log_lines += c == '\n' ? 1 : 0;
     }
-    assert_eq(log_lines, std::size_t{10});
+    assert_eq(log_lines, std::size_t{12});
     const std::string file = test_support::read_file(xml);
     check_schema("file.xml", file);
-    check_contains(file, "failures=\"7\" tests=\"10\" skipped=\"0\"");
+    check_contains(file, "failures=\"9\" tests=\"12\" skipped=\"0\"");
 }
 
 // 50 MB of output crosses from the child whole, into JSON and JUnit. Not

@@ -75,6 +75,9 @@ TEST_RUNNER_TEST(every_result_is_the_tests_own_at_any_thread_count) {
         "a_passes|ok|\n"
         "crash::abort|failed|the test crashed: signal SIGABRT (abort)\n"
         "crash::null_dereference|failed|the test crashed: signal SIGSEGV (segmentation fault)\n"
+        "crash::overflows_the_stack|failed|the test crashed: signal SIGSEGV (segmentation "
+        "fault)\n"
+        "crash::terminate|failed|the test crashed: signal SIGABRT (abort)\n"
         "exit::quick_exit_4|failed|the test ended the process with status 4\n"
         "exit::status_0|failed|the test ended the process with status 0\n"
         "exit::status_3|failed|the test ended the process with status 3\n"
@@ -105,14 +108,18 @@ TEST_RUNNER_TEST(every_result_is_the_tests_own_at_any_thread_count) {
         std::string sorted;
         for (const std::string& line : lines) {
             // A sanitizer reports a bad access itself and ends the child its way.
-            if (!(sanitized && line.starts_with("crash::null_dereference|"))) {
+            if (!(sanitized && (line.starts_with("crash::null_dereference|") ||
+                                line.starts_with("crash::overflows_the_stack|")))) {
                 sorted += line;
             }
         }
         std::string want = expected;
         if (sanitized) {
-            const std::size_t at = want.find("crash::null_dereference|");
-            want.erase(at, want.find('\n', at) + 1 - at);
+            for (const char* bad_access :
+                 {"crash::null_dereference|", "crash::overflows_the_stack|"}) {
+                const std::size_t at = want.find(bad_access);
+                want.erase(at, want.find('\n', at) + 1 - at);
+            }
         }
         assert_eq(sorted, want);
     }

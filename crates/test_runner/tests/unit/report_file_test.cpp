@@ -132,10 +132,10 @@ TEST_RUNNER_TEST(a_test_changing_directory_moves_no_file) {
 
 // A console that cannot be written still ends the run with its io error
 // and status 101, but the report file is closed whole, with the results
-// known so far: here the first test's, after which the run stopped. The
-// console's reader (as `| head`) leaves once it has read up to the first
-// test's start, so that test's result is the first line that cannot be
-// written.
+// known so far (here the first test's, after which the run stopped) and
+// the test it never started as not run. The console's reader (as `| head`)
+// leaves once it has read up to the first test's start, so that test's
+// result is the first line that cannot be written.
 TEST_RUNNER_TEST(the_report_ends_whole_when_the_console_cannot_be_written) {
     struct Case {
         std::string test;
@@ -164,7 +164,13 @@ TEST_RUNNER_TEST(the_report_ends_whole_when_the_console_cannot_be_written) {
         assert_eq(files_in(dir.path()), Names{"r.xml"});
         const std::string report = test_support::read_file(path);
         report_tools::check_junit_schema("report.xml", report);
-        assert_true(holds_case(report, c.test) && !holds_case(report, "z_passes"),
-                    "the report holds the first test only");
+        assert_true(holds_case(report, c.test), "the report holds the first test");
+        assert_true(report.find("<testcase classname=\"tests\" name=\"z_passes\" time=\"0\">"
+                                "<skipped message=\"not run: the run stopped when a report "
+                                "could not be written: " +
+                                c.error + "\"/></testcase>") != std::string::npos,
+                    "the test never started is not run:\n" + report);
+        assert_true(report.find("failures=\"0\" tests=\"2\" skipped=\"1\"") != std::string::npos,
+                    "the counts add up:\n" + report);
     }
 }

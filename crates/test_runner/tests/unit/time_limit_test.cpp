@@ -48,8 +48,9 @@ const std::vector<std::string> hung = {"hangs_spinning", "hangs_sleeping", "hang
 
 }  // namespace
 
-// In one process a thread cannot be stopped: the run fails the test, closes
-// every report and ends with 101.
+// In one process a thread cannot be stopped: the run fails the test, gives
+// up the test it never started (not run), closes every report and ends with
+// 101.
 TEST_RUNNER_TEST(a_hung_test_ends_the_run_with_whole_reports) {
     for (const std::string& test : hung) {
         TEST_RUNNER_CONTEXT("test ", test);
@@ -66,21 +67,25 @@ TEST_RUNNER_TEST(a_hung_test_ends_the_run_with_whole_reports) {
                     "console:\n" + pretty.out);
         assert_true(pretty.out.find("note: the test timed out after 0.5 s\n") != std::string::npos,
                     "console:\n" + pretty.out);
-        assert_true(
-            pretty.out.find("test result: FAILED. 1 passed; 1 failed; ") != std::string::npos,
-            "console:\n" + pretty.out);
+        const std::string not_run = "the run ended when '" + test + "' timed out after 0.5 s";
+        assert_true(pretty.out.find("\nnot run (" + not_run +
+                                    "):\n    z_passes\n\ntest result: "
+                                    "FAILED. 1 passed; 1 failed; 1 ignored; ") != std::string::npos,
+                    "console:\n" + pretty.out);
 
         args.insert(args.end(), {"--format", "json"});
         const ProcessResult json = run_fixture(args, limit);
         assert_eq(json.status, 101);
-        assert_eq(json_results(json.out),
-                  "a_passes|ok|\n" + test + "|failed|the test timed out after 0.5 s\n");
+        assert_eq(json_results(json.out), "a_passes|ok|\n" + test +
+                                              "|failed|the test timed out after 0.5 s\n"
+                                              "z_passes|ignored|not run: " +
+                                              not_run + "\n");
 
         args.back() = "junit";
         const ProcessResult junit = run_fixture(args, limit);
         assert_eq(junit.status, 101);
         report_tools::check_junit_schema("report.xml", junit.out);
-        assert_true(junit.out.find("failures=\"1\" tests=\"3\"") != std::string::npos,
+        assert_true(junit.out.find("failures=\"1\" tests=\"3\" skipped=\"1\"") != std::string::npos,
                     "report:\n" + junit.out);
     }
 }

@@ -102,7 +102,8 @@ void the_console_report_is_unchanged() {
 }
 
 // A crash ends the process in the middle of the run: the trace is still
-// whole, and holds the crashed test as failed. Under isolation every child
+// whole, and holds the crashed test as failed (and the test it never
+// started as a mark of no length, as it does an ignored test). Under isolation every child
 // is a process of its own, the parent's phases stay in the parent.
 void the_trace_is_whole_after_a_crash() {
     struct Case {
@@ -110,7 +111,7 @@ void the_trace_is_whole_after_a_crash() {
         std::string_view expected;
     };
     const Case cases[] = {
-        {false, "a_passes|ok\ncrash::abort|failed\n"},
+        {false, "a_passes|ok\ncrash::abort|failed\nz_passes|ignored\n"},
         {true, "a_passes|ok\ncrash::abort|failed\nz_passes|ok\n"},
     };
     for (const Case& c : cases) {
