@@ -115,10 +115,26 @@ std::vector<std::string> example_problems(const Page& page, const FileReader& re
         if (!name) {
             name = marker_name(lines[i], "output");
         }
+        const std::string where = page.path + ":" + std::to_string(i + 1) + ": ";
         if (!name) {
+            // An unmarked block: a whole test in it (includes and a test or
+            // `main`) would be built by nothing.
+            if (is_fence(lines[i])) {
+                const bool is_cpp = trimmed(lines[i]) == "```cpp";
+                bool includes = false;
+                bool declares = false;
+                for (++i; i < lines.size() && !is_fence(lines[i]); ++i) {
+                    const std::string line = trimmed(lines[i]);
+                    includes = includes || line.starts_with("#include");
+                    declares =
+                        declares || line.starts_with("TEST") || line.starts_with("int main(");
+                }
+                if (is_cpp && includes && declares) {
+                    problems.push_back(where + "a whole test is shown without an example marker");
+                }
+            }
             continue;
         }
-        const std::string where = page.path + ":" + std::to_string(i + 1) + ": ";
         const std::string file = "docs/examples/" + *name;
         const std::optional<std::string> expected = read(file);
         if (!expected) {
@@ -397,6 +413,10 @@ constexpr BrokenPageCase broken_pages[] = {
     {"example_block_unclosed", "x\n<!-- example: a.cpp -->\n```cpp\nint a;\n",
      "docs/p.md:2: the block below the marker is never closed\n"},
     {"output_matches", "<!-- output: a.out -->\n```text\nok\n```\n", ""},
+    {"whole_file_unmarked",
+     "```cpp\n#include <a>\nTEST(a, b) {}\n```\n```cpp\n#include <a>\n```\n```text\n#include "
+     "<a>\nTEST\n```\n",
+     "docs/p.md:1: a whole test is shown without an example marker\n"},
     {"output_differs", "<!-- output: a.out -->\n```\nok \n```\n",
      "docs/p.md:1: the block below the marker differs from docs/examples/a.out\n"},
     {"link_to_a_missing_page", "see [x](gone.md) and [y](../README.md)\n",
