@@ -31,6 +31,11 @@ want() {
   have_header "$header"
 }
 
+# The system-call and thread counts need strace.
+if ! command -v strace >/dev/null && [ "$(id -u)" = 0 ]; then
+  apt-get install -y -qq strace >/dev/null || true
+fi
+
 out=$build/bench/peers
 mkdir -p "$out"
 cd "$out"

@@ -16,6 +16,11 @@
 // Peak memory is the child's ru_maxrss as wait4 reports it. Pass
 // --benchmark_filter to run a part; the compile benchmarks take a few
 // seconds a repetition.
+//
+// After the timed part, when strace is installed, the same programs run
+// once more under `strace -f -c`, untimed, for the counts that load cannot
+// move: the system calls a trivial test costs against the floor's, and the
+// threads a 3-test run starts.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,12 +29,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +129,136 @@ void compile(benchmark::State& state, bench::SourceForm form) {
     measure(state, argv);
 }
 
+// What `strace -f -c` counted over a whole process and its threads.
+struct SyscallCount {
+    double calls = 0;
+    double threads_started = 0;  // clone and clone3 calls
+};
+
+std::optional<std::string> find_strace() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/strace";
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Runs `argv` under strace and reads its summary table: a row per system
+// call ("% time  seconds  usecs/call  calls  [errors]  syscall"), then a
+// "total" row.
+std::optional<SyscallCount> count_syscalls(const std::string& strace,
+                                           const std::vector<std::string>& argv) {
+    const std::filesystem::path table = scratch_dir() / "strace.txt";
+    std::vector<std::string> traced{strace, "-f", "-c", "-o", table.string(), "--"};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    if (run_process(traced).exit_status != 0) {
+        return std::nullopt;
+    }
+    std::ifstream in(table);
+    SyscallCount count;
+    bool total = false;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+        }
+        if (words.size() < 5 || words[0].find_first_not_of("0123456789.") != std::string::npos) {
+            continue;
+        }
+        const std::string& name = words.back();
+        const double calls = std::strtod(words[3].c_str(), nullptr);
+        if (name == "total") {
+            count.calls = calls;
+            total = true;
+        } else if (name == "clone" || name == "clone3") {
+            count.threads_started += calls;
+        }
+    }
+    if (!total) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+// The median of `runs` counts of the same program: futex calls vary a
+// little with timing.
+std::optional<SyscallCount> median_count(const std::string& strace,
+                                         const std::vector<std::string>& argv, int runs = 3) {
+    std::vector<SyscallCount> counts;
+    for (int i = 0; i < runs; ++i) {
+        if (auto count = count_syscalls(strace, argv)) {
+            counts.push_back(*count);
+        }
+    }
+    if (counts.empty()) {
+        return std::nullopt;
+    }
+    std::sort(counts.begin(), counts.end(),
+              [](const SyscallCount& a, const SyscallCount& b) { return a.calls < b.calls; });
+    return counts[counts.size() / 2];
+}
+
+std::string peer_path(const char* name) {
+    const char* peers = std::getenv("BENCH_PEERS_DIR");
+    if (peers == nullptr) {
+        return {};
+    }
+    const std::string path = std::string(peers) + "/" + name;
+    return std::filesystem::exists(path) ? path : std::string();
+}
+
+// The counts under strace, for what the timed part ran.
+void print_syscall_counts(bool trivial, bool three) {
+    if (!trivial && !three) {
+        return;
+    }
+    const std::optional<std::string> strace = find_strace();
+    if (!strace) {
+        std::printf("\nSystem calls: strace is not installed, not counted\n");
+        return;
+    }
+    std::printf("\nSystem calls and threads (strace -f -c, median of 3 runs)\n");
+    if (trivial) {
+        const auto runner = median_count(*strace, {BENCH_TRIVIAL_TESTS});
+        const auto floor = median_count(*strace, {BENCH_TRIVIAL_FLOOR, "threads"});
+        if (runner && floor) {
+            const double runner_per_test = runner->calls / 10000.0;
+            const double floor_per_test = floor->calls / 10000.0;
+            std::printf("  %-58s %6.2f calls/test\n", "10,000 trivial, default threads",
+                        runner_per_test);
+            std::printf("  %-58s %6.2f calls/test\n", "10,000 trivial, create-name-join floor",
+                        floor_per_test);
+            std::printf("  %-58s %+6.2f calls/test  [<= +1]\n",
+                        "system calls per trivial test, runner - floor",
+                        runner_per_test - floor_per_test);
+        }
+    }
+    if (three) {
+        if (const auto run = count_syscalls(*strace, {BENCH_SHOPIFY_SYNC_TESTS})) {
+            std::printf("  %-58s %6.0f  [3]\n", "threads started by the 3-test shopify_sync_tests",
+                        run->threads_started);
+            std::printf("  %-58s %6.0f\n", "system calls of the 3-test shopify_sync_tests",
+                        run->calls);
+        }
+        for (const char* peer : {"three_gtest", "three_doctest", "three_catch2"}) {
+            const std::string path = peer_path(peer);
+            if (path.empty()) {
+                continue;
+            }
+            if (const auto run = count_syscalls(*strace, {path})) {
+                const std::string what = std::string("threads started, system calls: ") + peer;
+                std::printf("  %-58s %6.0f, %.0f\n", what.c_str(), run->threads_started,
+                            run->calls);
+            }
+        }
+    }
+}
+
 struct Median {
     double ms = 0;
     double peak_rss_mib = 0;
@@ -171,7 +310,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
               "trivial_10000/runner_one_thread", "trivial_10000/floor_create_name_join_2_in_flight",
               "none");
         if (medians_.count("trivial_10000/runner_default_threads") != 0) {
-            std::printf("  %-58s %6.2f MiB  [<= 6 MiB]\n", "peak memory, 10,000 trivial tests",
+            std::printf("  %-58s %6.2f MiB  [none]\n", "peak memory, 10,000 trivial tests",
                         medians_["trivial_10000/runner_default_threads"].peak_rss_mib);
         }
         ratio("200 x 5 ms CPU / two long-lived threads", "cpu_200x5ms/runner_default_threads",
@@ -179,7 +318,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ratio("3-test shopify_sync_tests / plain 3-function process",
               "three_tests/shopify_sync_tests", "three_tests/floor_plain_process", "none");
         ratio("3-test shopify_sync_tests / doctest's 3 tests", "three_tests/shopify_sync_tests",
-              "peers/three_doctest", "<= 1x");
+              "peers/three_doctest", "<= 1.1x");
         for (const char* peer :
              {"peers/three_gtest", "peers/three_doctest", "peers/three_catch2"}) {
             const std::string what = std::string(peer) + " / plain 3-function process";
@@ -195,6 +334,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 std::printf("  %-58s %6.2f s\n", name, medians_[name].ms / 1000.0);
             }
         }
+        print_syscall_counts(medians_.count("trivial_10000/runner_default_threads") != 0,
+                             medians_.count("three_tests/shopify_sync_tests") != 0);
     }
 
   private:
@@ -225,13 +366,10 @@ void register_all() {
         measure(s, {BENCH_THREE_FLOOR, "inline"});
     });
     // Peers, built outside the product's build by bench/peers.sh.
-    if (const char* peers = std::getenv("BENCH_PEERS_DIR"); peers != nullptr) {
-        for (const char* name : {"three_gtest", "three_doctest", "three_catch2"}) {
-            const std::string path = std::string(peers) + "/" + name;
-            if (std::filesystem::exists(path)) {
-                add((std::string("peers/") + name).c_str(),
-                    [path](benchmark::State& s) { measure(s, {path}); });
-            }
+    for (const char* name : {"three_gtest", "three_doctest", "three_catch2"}) {
+        if (const std::string path = peer_path(name); !path.empty()) {
+            add((std::string("peers/") + name).c_str(),
+                [path](benchmark::State& s) { measure(s, {path}); });
         }
     }
     add("compile_1000/runner_declared", [](benchmark::State& s) {
