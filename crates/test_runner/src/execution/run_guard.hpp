@@ -67,7 +67,6 @@ class TestScope {
     ~TestScope();
 
   private:
-    platform::SignalStack stack_;
     std::uint64_t thread_ = 0;
     std::uint64_t serial_ = 0;
     // Whom the thread worked for before (a run inside a test's thread).

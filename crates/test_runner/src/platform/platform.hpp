@@ -42,7 +42,8 @@ struct ThreadStart {
 };
 
 // Starts `start->entry(start)` on a new detached thread with at least
-// `stack_size` bytes of stack; false when the thread could not start.
+// `stack_size` bytes of stack, and an alternate stack for fatal signals
+// besides; false when the thread could not start.
 [[nodiscard]] bool start_detached_thread(std::size_t stack_size, ThreadStart* start);
 
 // Names the calling thread. The OS may keep only a prefix of the name (15

@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "platform/environment.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 
 namespace test_runner {
 
@@ -109,6 +111,14 @@ void ignore_broken_pipe() {
 
 namespace {
 void* thread_entry(void* arg) {
+    // The alternate stack for fatal signals lives in this outermost frame,
+    // inside the thread's own stack: it stays valid for as long as the
+    // thread runs its work, and the kernel forgets it with the thread, so it
+    // is never removed and nothing is allocated for it. After this frame
+    // returns it lies below the stack pointer, in memory nothing uses. Its
+    // pages are touched only if a signal is handled on it.
+    alignas(16) std::byte signal_stack[signal_stack_size];
+    (void)use_signal_stack(signal_stack, sizeof signal_stack);
     auto* start = static_cast<ThreadStart*>(arg);
     start->entry(start);
     return nullptr;
@@ -120,8 +130,11 @@ bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     if (pthread_attr_init(&attr) != 0) {
         return false;
     }
+    // The signal stack comes on top, so the work still has the stack it asked
+    // for.
     const auto min_stack = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-    pthread_attr_setstacksize(&attr, stack_size < min_stack ? min_stack : stack_size);
+    pthread_attr_setstacksize(
+        &attr, (stack_size < min_stack ? min_stack : stack_size) + signal_stack_size);
     // Detached: nobody waits to join it, its result travels back by other
     // means, and its stack goes back to the C library's cache as it ends.
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

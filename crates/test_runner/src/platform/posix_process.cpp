@@ -31,15 +31,16 @@
 // library) in which the same hand-over happens; the process then ends with
 // the run's failure status instead of the test's own.
 //
-// Fatal signals get an alternate stack on every test thread (SignalStack),
-// so a stack overflow still reaches the handler.
+// Fatal signals get an alternate stack on every test thread (see
+// start_detached_thread) and on every thread a test starts (SignalStack), so
+// a stack overflow still reaches the handler.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +73,6 @@ namespace {
 constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
 constexpr int ending_wait_ms = 60'000;
-constexpr std::size_t signal_stack_size = 64 * 1024;
 
 // What a handler posts to the watcher: fixed size, well under PIPE_BUF, so
 // one write delivers it whole.
@@ -105,8 +105,11 @@ bool armed_here() {
 std::mutex callback_mutex;
 std::function<void(const ProcessEnd&)> callback;
 
+// The calling thread's handle: unique among the threads alive, read from the
+// thread pointer with no system call (a test thread pays nothing for it), and
+// what the C library returns here is a plain load, safe in a handler too.
 std::uint64_t thread_id_now() {
-    return static_cast<std::uint64_t>(::syscall(SYS_gettid));
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(::pthread_self()));
 }
 
 void restore_default(int signal) {
@@ -313,15 +316,16 @@ void disarm_process_end() {
     armed.store(false);
 }
 
+bool use_signal_stack(void* memory, std::size_t size) {
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = size;
+    return ::sigaltstack(&stack, nullptr) == 0;
+}
+
 SignalStack::SignalStack() {
     memory_ = std::malloc(signal_stack_size);
-    if (memory_ == nullptr) {
-        return;
-    }
-    stack_t stack{};
-    stack.ss_sp = memory_;
-    stack.ss_size = signal_stack_size;
-    if (::sigaltstack(&stack, nullptr) != 0) {
+    if (memory_ != nullptr && !use_signal_stack(memory_, signal_stack_size)) {
         std::free(memory_);
         memory_ = nullptr;
     }

@@ -34,7 +34,8 @@ struct ProcessEnd {
 // "SIGSEGV (segmentation fault)": the signal's name and what it means.
 [[nodiscard]] std::string signal_description(int signal);
 
-// An id of the calling thread, the one ProcessEnd::thread reports.
+// An id of the calling thread, the one ProcessEnd::thread reports: unique
+// among the threads alive, cheap to take (no system call on a test thread).
 [[nodiscard]] std::uint64_t current_thread_id();
 
 // While armed, a fatal signal on a thread other than the main one, an
@@ -51,9 +52,18 @@ void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_sta
                      std::uint64_t runner_thread);
 void disarm_process_end();
 
-// An alternate stack for the calling thread while alive, so a fatal signal
-// from a stack overflow can still be handled. Does nothing where fatal
-// signals are not handled.
+// The size of the alternate stack a fatal signal is handled on.
+inline constexpr std::size_t signal_stack_size = 64 * 1024;
+
+// Makes `memory` the calling thread's alternate stack for fatal signals, so
+// one from a stack overflow can still be handled; false when the system
+// refused. The memory must stay valid until the thread ends or another call
+// replaces it.
+bool use_signal_stack(void* memory, std::size_t size);
+
+// An alternate stack for the calling thread while alive, on the heap, for a
+// thread the runner did not start. Does nothing where fatal signals are not
+// handled.
 class SignalStack {
   public:
     SignalStack();
