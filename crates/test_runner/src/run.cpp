@@ -191,12 +191,21 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     if (options.logfile) {
         log_file = std::make_unique<LogFileReporter>(*options.logfile);
     }
+    // A console that no one watches line by line (not a terminal) gets its
+    // lines in blocks: one write for many results instead of one each. Not
+    // without capture, where a test's own output must meet its lines as it
+    // is written, nor under isolation, which reads its children's events
+    // one by one anyway.
+    const bool in_blocks =
+        !options.nocapture && !context.stdout_is_terminal && !options.isolation.enabled;
+    HeldFlushSink blocks(console_sink);
+    OutputSink& console_out = in_blocks ? static_cast<OutputSink&>(blocks) : console_sink;
     const auto make_console = [&](OutputSink& out) {
         return make_console_reporter(options, plan, out, choose_palette(options, context));
     };
     const std::unique_ptr<Reporter> console =
-        held ? std::make_unique<RoundReport>(make_console, console_sink, last)
-             : make_console(console_sink);
+        held ? std::make_unique<RoundReport>(make_console, console_out, last)
+             : make_console(console_out);
     std::unique_ptr<Reporter> junit_file;
     if (options.engine.xml_output_file && !options.list) {
         junit_file = std::make_unique<JunitFileReporter>(*options.engine.xml_output_file,
@@ -234,6 +243,17 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     RunRecorder recorder(trace ? static_cast<Reporter&>(*trace) : reporters,
                          options.show_output || context.reporter != nullptr);
     recorder.account_for(plan.tests.order());
+    if (in_blocks) {
+        recorder.hold_output([&blocks] { blocks.release(); });
+    }
+    // What the console holds goes before the error printed after a failed
+    // report.
+    const auto release_before_error = [&blocks] {
+        try {
+            blocks.release();
+        } catch (const IoError&) {
+        }
+    };
     try {
         const ExecutionReport report = options.isolation.enabled
                                            ? execute_isolated(
@@ -249,15 +269,18 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         recorder.give_up_after_error(
             std::string("the run stopped when a report could not be written: ") + error.what());
         reporters.close_standing(recorder.state());
+        release_before_error();
         throw;
     } catch (const std::exception& error) {
         recorder.give_up_after_error(std::string("the run stopped when a reporter failed: ") +
                                      error.what());
         reporters.close_standing(recorder.state());
+        release_before_error();
         throw;
     } catch (...) {
         recorder.give_up_after_error("the run stopped when a reporter failed");
         reporters.close_standing(recorder.state());
+        release_before_error();
         throw;
     }
 }

@@ -66,6 +66,22 @@ void RunRecorder::run_started(const RunStart& start) {
         state_.successes.reserve(start.test_count);
     }
     reporter_.on_run_start(start);
+    // The run's first line goes out at once, and with it any error of the
+    // console, before the tests start.
+    release_output();
+}
+
+void RunRecorder::idle() {
+    if (release_) {
+        const std::lock_guard lock(mutex_);
+        release_output();
+    }
+}
+
+void RunRecorder::release_output() {
+    if (release_) {
+        release_();
+    }
 }
 
 void RunRecorder::test_started(const TestDescriptor& test) {
@@ -164,6 +180,7 @@ void RunRecorder::run_finished(std::chrono::nanoseconds exec_time) {
     report_not_run(false);
     state_.exec_time = exec_time;
     reporter_.on_run_finish(state_);
+    release_output();
 }
 
 bool RunRecorder::close_early(
@@ -191,6 +208,7 @@ bool RunRecorder::close_early(
     report_not_run(false);
     state_.exec_time = exec_time;
     reporter_.on_run_finish(state_);
+    release_output();
     return true;
 }
 

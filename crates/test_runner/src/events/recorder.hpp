@@ -30,7 +30,15 @@ class RunRecorder {
     // runs them again) the run reports only what happened.
     void account_for(const std::vector<const TestDescriptor*>& plan);
 
+    // The reports' output may be held back (see HeldFlushSink): `release`
+    // writes what is held. It is called before execution waits (`idle`),
+    // and when the run finishes or is closed early, so every line is out
+    // before the process sleeps or ends.
+    void hold_output(std::function<void()> release) { release_ = std::move(release); }
+
     void run_started(const RunStart& start);
+    // Execution is about to wait for its tests.
+    void idle();
     void test_started(const TestDescriptor& test);
     void timed_out(const TestDescriptor& test);
     // `placement`, when given, reaches the reporter just before the result.
@@ -69,6 +77,9 @@ class RunRecorder {
     // Reports every test of the plan that has no result as not run; past
     // a failing report, when `past_errors`.
     void report_not_run(bool past_errors);
+    void finish(const CompletedTest& test);
+    // Under the lock.
+    void release_output();
 
     Reporter& reporter_;
     bool keep_successes_;
@@ -76,6 +87,7 @@ class RunRecorder {
     // The plan accounted for, and which of its tests have their result.
     const std::vector<const TestDescriptor*>* plan_ = nullptr;
     std::vector<bool> reported_;
+    std::function<void()> release_;
     // Held for each event, so a report closed from another thread never
     // interleaves with one in progress.
     std::timed_mutex mutex_;

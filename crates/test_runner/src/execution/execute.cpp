@@ -648,6 +648,10 @@ class Collector {
     // the next test starts only after it.
     Slot* wait_for_results() {
         const std::optional<Clock::time_point> deadline = next_deadline();
+        // A batch's lines go out in one block before the main thread looks
+        // for more, so they are out (or the console's error is known)
+        // before the next batch is reported.
+        events_.idle();
         std::unique_lock lock(run_->mutex);
         if (run_->done_head == nullptr && napping_) {
             auto until = Clock::now() + nap_time;

@@ -29,6 +29,33 @@ class StringSink final : public OutputSink {
     std::string text;
 };
 
+// Passes bytes on to `inner` but holds back the flushes its writers ask for
+// until `release`: a console that is not a terminal then gets its lines in
+// blocks, one write for many, with the same bytes in the same order (they
+// wait in `inner`'s buffer). Whoever owns it releases it before anything
+// that must follow those lines.
+class HeldFlushSink final : public OutputSink {
+  public:
+    explicit HeldFlushSink(OutputSink& inner) : inner_(inner) {}
+    void write(std::string_view bytes) override {
+        held_ = true;
+        inner_.write(bytes);
+    }
+    void flush() override { held_ = true; }
+    // Flushes `inner` if anything was written or flushed since the last
+    // release.
+    void release() {
+        if (held_) {
+            held_ = false;
+            inner_.flush();
+        }
+    }
+
+  private:
+    OutputSink& inner_;
+    bool held_ = false;
+};
+
 // Writes to a stdio stream (standard output, or an opened log file).
 class FileSink final : public OutputSink {
   public:
