@@ -192,12 +192,14 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         log_file = std::make_unique<LogFileReporter>(*options.logfile);
     }
     // A console that no one watches line by line (not a terminal) gets its
-    // lines in blocks: one write for many results instead of one each. Not
-    // without capture, where a test's own output must meet its lines as it
-    // is written, nor under isolation, which reads its children's events
-    // one by one anyway.
-    const bool in_blocks =
-        !options.nocapture && !context.stdout_is_terminal && !options.isolation.enabled;
+    // lines in blocks when tests run side by side: one write for many
+    // results instead of one each. Not without capture, where a test's own
+    // output must meet its lines as it is written; not with one thread,
+    // where each test's line is begun as it starts and the run stops at the
+    // first line the console refuses; nor under isolation, which reads its
+    // children's events one by one anyway.
+    const bool in_blocks = !options.nocapture && !context.stdout_is_terminal &&
+                           !options.isolation.enabled && plan.thread_count > 1;
     HeldFlushSink blocks(console_sink);
     OutputSink& console_out = in_blocks ? static_cast<OutputSink&>(blocks) : console_sink;
     const auto make_console = [&](OutputSink& out) {
