@@ -126,6 +126,8 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         config.report_start_first = true;
     }
     config.closed_early = child->closed;
+    config.tell_chained_start = child->tell_start;
+    config.tell_body_done = child->tell_body_done;
     config.stop_at_time_limits = false;
     config.retry_in_fresh_process = true;
     // The parent keeps the run's lists; a child only hands results back.

@@ -1,21 +1,57 @@
-// A fixture whose one test ends its process on the first try and passes on
-// the next (it keeps a marker in TEST_TMPDIR), for the check that an
-// isolated run retries a test that took its child down in a fresh child.
+// A fixture whose tests end their process on the first try and pass on the
+// next (each keeps a marker in TEST_TMPDIR), for the checks that an
+// isolated run never lets such a test pass plain: one calls exit, which the
+// runner sees; the others end their process in ways no handler sees
+// (SIGKILL, as the out-of-memory killer sends, and _exit).
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "test_runner/test_runner.hpp"
 
-TEST_RUNNER_TEST(exits_on_first_try) {
+namespace {
+
+// True on the test's first try in this directory, whose marker it leaves.
+bool first_try(std::string_view test) {
     const char* dir = std::getenv("TEST_TMPDIR");
     test_runner::assert_true(dir != nullptr, "TEST_TMPDIR is not set");
-    const std::filesystem::path marker = std::filesystem::path(dir) / "tried";
-    if (!std::filesystem::exists(marker)) {
-        std::ofstream(marker) << "tried\n";
+    const std::filesystem::path marker = std::filesystem::path(dir) / test;
+    if (std::filesystem::exists(marker)) {
+        return false;
+    }
+    std::ofstream(marker) << "tried\n";
+    return true;
+}
+
+}  // namespace
+
+TEST_RUNNER_TEST(exits_on_first_try) {
+    if (first_try("exits_on_first_try")) {
         std::exit(9);
     }
 }
+
+TEST_RUNNER_TEST(killed_on_first_try) {
+    if (first_try("killed_on_first_try")) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
+TEST_RUNNER_TEST(underscore_exits_0_on_first_try) {
+    if (first_try("underscore_exits_0_on_first_try")) {
+        ::_exit(0);
+    }
+}
+
+TEST_RUNNER_TEST(underscore_exits_3_on_first_try) {
+    if (first_try("underscore_exits_3_on_first_try")) {
+        ::_exit(3);
+    }
+}
+
+TEST_RUNNER_TEST(z_passes) {}

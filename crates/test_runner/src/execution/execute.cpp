@@ -112,6 +112,8 @@ struct Run {
     std::size_t stack_size = default_stack_size;
     std::uint32_t retries = 0;  // the run's count, for tests without their own
     bool retry_in_fresh_process = false;
+    std::function<void(const TestDescriptor&)> tell_chained_start;
+    std::function<void(const TestDescriptor&)> tell_body_done;
 
     std::atomic<std::uint64_t> next_thread_number{2};  // the main thread is 1
     std::atomic<bool> hint_given{false};
@@ -286,9 +288,16 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
 }
 
 // Starts the thread of `slot`'s test. One that cannot start is handed back
-// failed, and the next test claimed in its place.
-void start_in_chain(Run& run, Slot* slot) {
-    while (slot != nullptr && !start_thread(run, slot)) {
+// failed, and the next test claimed in its place. `told`: the start of
+// `slot`'s test has been reported already.
+void start_in_chain(Run& run, Slot* slot, bool told) {
+    for (; slot != nullptr; told = false) {
+        if (!told && run.tell_chained_start) {
+            run.tell_chained_start(slot->test);
+        }
+        if (start_thread(run, slot)) {
+            return;
+        }
         slot->ran_from = slot->ran_to = Clock::now();
         slot->result = {ResultKind::failed_with_message, std::string(thread_start_failure)};
         slot->exec_time.reset();
@@ -322,7 +331,10 @@ void thread_main(platform::ThreadStart* start) {
     }
     slot->result.failed_tries = std::move(slot->failed_tries);
     slot->failed_tries.clear();
-    start_in_chain(run, hand_back(run, slot, run.chain));
+    if (run.tell_body_done) {
+        run.tell_body_done(slot->test);
+    }
+    start_in_chain(run, hand_back(run, slot, run.chain), false);
     run.release();
 }
 
@@ -365,6 +377,8 @@ class Collector {
         run_->time_options = options.time_options;
         run_->retries = options.retries;
         run_->retry_in_fresh_process = config.retry_in_fresh_process;
+        run_->tell_chained_start = config.tell_chained_start;
+        run_->tell_body_done = config.tell_body_done;
         run_->stack_size = options.min_stack.value_or(default_stack_size);
         running_.reserve(concurrency_);
     }
@@ -552,7 +566,7 @@ class Collector {
         for (const Claim& claim : claims) {
             if (claim.slot != nullptr) {
                 prepare_first_thread();
-                start_in_chain(*run_, claim.slot);
+                start_in_chain(*run_, claim.slot, true);
             }
         }
     }

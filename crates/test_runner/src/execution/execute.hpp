@@ -27,6 +27,14 @@ struct ExecutionConfig {
     // tried again here; the run starts no further test, so that the parent
     // can run it again in a fresh process.
     bool retry_in_fresh_process = false;
+    // In the child of an isolated run: told, on a test thread, of each test
+    // that thread is about to start after its own (its start is reported
+    // later, by the main thread), so that the parent always knows which
+    // tests a process that dies was running.
+    std::function<void(const TestDescriptor&)> tell_chained_start = {};
+    // ... and of each test whose function has returned on that thread (its
+    // result is reported later, by the main thread): it runs no more.
+    std::function<void(const TestDescriptor&)> tell_body_done = {};
 };
 
 struct ExecutionReport {

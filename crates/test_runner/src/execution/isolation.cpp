@@ -28,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 // executable) and texts as a 64-bit length and the bytes.
 enum class Tag : char {
     start = 'S',
+    // A test thread is about to start the test after its own: sent from
+    // that thread, ahead of the main thread's start event for it, so the
+    // parent always knows which tests a child that dies was running.
+    claimed = 'K',
+    // A test's function has returned, on its thread; its result follows
+    // from the main thread. Sent from that thread.
+    body_done = 'B',
     timeout = 'T',
     result = 'R',
     done = 'D',
@@ -99,6 +106,20 @@ class ParentChannel final : public Reporter {
   public:
     ParentChannel(platform::ChildChannel channel, bool wait_for_replies)
         : channel_(std::move(channel)), wait_(wait_for_replies) {}
+
+    // Tells the parent, on a test thread, the test it is about to start
+    // (Tag::claimed) or has just run (Tag::body_done). Uses nothing this
+    // reporter owns, so it may run while the run winds down.
+    [[nodiscard]] std::function<void(const TestDescriptor&)> teller(Tag tag) const {
+        return [events = channel_.events, tag](const TestDescriptor& test) {
+            Encoder message;
+            message.tag(tag);
+            message.text(test.name);
+            const std::lock_guard lock(channel_mutex());
+            // A parent that stopped reading learns of this child's end anyway.
+            (void)platform::write_all(events, message.bytes());
+        };
+    }
 
     void on_test_start(const TestDescriptor& test) override {
         Encoder message;
@@ -234,6 +255,16 @@ std::string death_message(const platform::ChildEnd& end) {
         return "interrupted: signal " + platform::signal_description(end.code);
     }
     return end.signalled ? crash_message(end.code) : exit_message(end.code);
+}
+
+// What a child's death means for a test that ran in it beside `others`
+// ("'a', 'b'") and passed when run again alone.
+std::string death_beside_message(const platform::ChildEnd& end, const std::string& others) {
+    const std::string ended =
+        end.signalled ? "crashed (signal " + platform::signal_description(end.code) + ")"
+                      : "ended with status " + std::to_string(end.code);
+    return "the process running the test beside " + others + " " + ended +
+           "; run again alone, the test passed";
 }
 
 // Which tests a child runs: positions in the plan, in order, and whether one
@@ -399,22 +430,31 @@ class IsolatedRun {
                            (state.closed && state.found) || (state.done && !state.closed);
                        !explained && std::any_of(order.tests.begin(), order.tests.end(),
                                                  [this](std::size_t i) { return !finished_[i]; })) {
-                // The child died, and did not say which test ended it.
-                if (order.one_at_a_time && state.in_flight.size() == 1) {
-                    // Each start is told before the test runs: this is the one.
+                // The child died, and did not say which test ended it. Every
+                // test is told before it runs (by the test thread that starts
+                // it, when one does), so the tests in flight are all it was
+                // running.
+                if (state.in_flight.size() == 1) {
+                    // The one suspect: it fails with the death, also should it
+                    // pass when run again (unless it has tries left).
                     const std::size_t index = state.in_flight.front().first;
                     TestResult died{ResultKind::failed_with_message, death_message(end)};
                     std::string no_output;
                     if (!retry_later(index, died, no_output)) {
                         finish(index, std::move(died));
                     }
+                    if (suspicion_) {
+                        release_suspects(false);  // the guilty one is found
+                    }
                 } else {
-                    // A test thread may have started the next test before its
-                    // start was told, so even one test in flight is only a
-                    // suspect; with none, the rest of this child's tests run
-                    // one at a time.
+                    // Several suspects run again one at a time, so the guilty
+                    // one ends a child alone; with none, the rest of this
+                    // child's tests do.
                     for (const auto& [index, started] : state.in_flight) {
                         suspects.tests.push_back(index);
+                    }
+                    if (!suspects.tests.empty()) {
+                        suspicion_ = Suspicion{suspects.tests, end, {}};
                     }
                     if (suspects.tests.empty()) {
                         std::copy_if(order.tests.begin(), order.tests.end(),
@@ -424,6 +464,10 @@ class IsolatedRun {
                     std::sort(suspects.tests.begin(), suspects.tests.end());
                 }
                 state.in_flight.clear();
+            } else if (order.one_at_a_time && suspicion_) {
+                // The suspects ran alone: one that ended its child was found
+                // and fails with its ending; if none did, none is cleared.
+                release_suspects(state.done && !state.closed);
             }
             if (state.started == 0 && state.timed_out == std::nullopt) {
                 // A child that cannot run even one test would be started for ever.
@@ -630,14 +674,20 @@ class IsolatedRun {
             }
             const std::size_t index = at->second;
             const TestDescriptor& test = plan_.tests[index];
-            if (tag == static_cast<char>(Tag::start)) {
+            if (tag == static_cast<char>(Tag::claimed)) {
+                // In flight from now on; its start is reported when it comes.
+                note_in_flight(state, index);
+            } else if (tag == static_cast<char>(Tag::body_done)) {
+                // It runs no more: no death after this is its doing. Should
+                // its result not come, it is still pending and runs again.
+                std::erase_if(state.in_flight,
+                              [index](const auto& entry) { return entry.first == index; });
+            } else if (tag == static_cast<char>(Tag::start)) {
                 if (!announced_[index]) {
                     announced_[index] = true;
                     events_.test_started(test);
                 }
-                state.in_flight.emplace_back(index, Clock::now());
-                started_at_[index] = state.in_flight.back().second;
-                ++state.started;
+                note_in_flight(state, index);
                 if (options_.nocapture) {
                     before_reply_();
                     if (!platform::write_all(child.replies, std::string_view(&go_on, 1))) {
@@ -653,7 +703,10 @@ class IsolatedRun {
                 }
                 std::erase_if(state.in_flight,
                               [index](const auto& entry) { return entry.first == index; });
-                if (!retry_later(index, completed.result, completed.captured)) {
+                if (suspected(index) && !is_failure(completed.result.kind)) {
+                    forget({index});
+                    suspicion_->held.push_back(std::move(completed));
+                } else if (!retry_later(index, completed.result, completed.captured)) {
                     const bool failed = is_failure(completed.result.kind);
                     report(std::move(completed));
                     if (options_.fail_fast && failed) {
@@ -664,6 +717,61 @@ class IsolatedRun {
             } else {
                 return;
             }
+        }
+    }
+
+    // A death that the several tests running in the child share, while they
+    // run again one at a time: the results of those that pass wait here,
+    // for a death none of them is found guilty of must not go unreported.
+    struct Suspicion {
+        std::vector<std::size_t> tests;
+        platform::ChildEnd end;
+        std::vector<CompletedTest> held;
+    };
+
+    [[nodiscard]] bool suspected(std::size_t index) const {
+        return suspicion_ && std::find(suspicion_->tests.begin(), suspicion_->tests.end(), index) !=
+                                 suspicion_->tests.end();
+    }
+
+    // Reports the passing suspects held back. `unexplained`: no suspect
+    // ended its child when run alone, so each fails with the death it may
+    // have caused (or, with tries left, passes as flaky with the death as
+    // its failed try).
+    void release_suspects(bool unexplained) {
+        Suspicion suspicion = std::move(*suspicion_);
+        suspicion_.reset();
+        for (CompletedTest& completed : suspicion.held) {
+            if (unexplained) {
+                const std::size_t index = index_of_.at(completed.desc.name);
+                std::string others;
+                for (const std::size_t other : suspicion.tests) {
+                    if (other != index) {
+                        others += std::string(others.empty() ? "'" : ", '") +
+                                  std::string(plan_.tests[other].name) + "'";
+                    }
+                }
+                std::string note = death_beside_message(suspicion.end, others);
+                std::vector<FailedTry>& tries = failed_tries_[index];
+                if (tries.size() + completed.result.failed_tries.size() <
+                    retries_of(completed.desc, options_)) {
+                    tries.push_back(FailedTry{std::move(note), {}});
+                } else {
+                    completed.result.kind = ResultKind::failed_with_message;
+                    completed.result.message = std::move(note);
+                }
+            }
+            report(std::move(completed));
+        }
+    }
+
+    // Counts `index` as running in this child, once, from when it was first told.
+    void note_in_flight(ChildRunState& state, std::size_t index) {
+        const auto running = [index](const auto& entry) { return entry.first == index; };
+        if (std::none_of(state.in_flight.begin(), state.in_flight.end(), running)) {
+            state.in_flight.emplace_back(index, Clock::now());
+            started_at_[index] = state.in_flight.back().second;
+            ++state.started;
         }
     }
 
@@ -678,6 +786,7 @@ class IsolatedRun {
     std::vector<std::vector<FailedTry>> failed_tries_;  // of tries in earlier children
     std::size_t unfinished_ = 0;
     std::unordered_map<std::size_t, Clock::time_point> started_at_;
+    std::optional<Suspicion> suspicion_;
     std::intptr_t child_id_ = 0;
 };
 
@@ -742,6 +851,8 @@ std::optional<ChildRun> join_parent(std::string_view channel, bool wait_for_repl
     auto to_parent = std::make_unique<ParentChannel>(std::move(*adopted), wait_for_replies);
     ParentChannel* const channel_end = to_parent.get();
     run.closed = [channel_end](bool found) { channel_end->send_closed(found); };
+    run.tell_start = channel_end->teller(Tag::claimed);
+    run.tell_body_done = channel_end->teller(Tag::body_done);
     run.to_parent = std::move(to_parent);
     return run;
 }

@@ -45,6 +45,9 @@ struct ChildRun {
     std::optional<std::uint64_t> shuffle_seed;
     std::unique_ptr<Reporter> to_parent;
     std::function<void(bool found)> closed = {};
+    // For ExecutionConfig::tell_chained_start and tell_body_done.
+    std::function<void(const TestDescriptor&)> tell_start = {};
+    std::function<void(const TestDescriptor&)> tell_body_done = {};
 };
 
 // Takes up the channel a parent passed; nothing when the value is not one.

@@ -3,6 +3,7 @@
 // retries it fails; a test that always fails fails after its last try; the
 // same isolated. A bad TEST_RETRIES is an error.
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ ProcessResult run_fixture(std::vector<std::string> args,
                           std::map<std::string, std::optional<std::string>> env,
                           const std::string& executable = fixture) {
     const test_support::TempDir markers;
-    args.insert(args.begin(), {"--test-threads", "1", "-U", "unstable-options"});
+    args.insert(args.begin(), {"-U", "unstable-options"});
+    if (std::find(args.begin(), args.end(), "--test-threads") == args.end()) {
+        args.insert(args.begin(), {"--test-threads", "1"});
+    }
     env["TEST_ALLOW_UNSTABLE"] = "1";
     env["TEST_TMPDIR"] = markers.path();
     env.emplace("TEST_ISOLATE", std::nullopt);
@@ -109,18 +113,20 @@ TEST_RUNNER_TEST(flaky_tests_pass_on_a_retry_and_are_named_in_every_report) {
 TEST_RUNNER_TEST(isolated_a_test_that_ended_its_child_runs_again_in_a_fresh_one) {
     const std::string crashes_once = FLAKY_CRASH_FIXTURE_PATH;
     const ProcessResult pretty =
-        run_fixture({}, {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
+        run_fixture({"--exact", "exits_on_first_try"},
+                    {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
     assert_eq(pretty.status, 0);
     check_contains(pretty.out, "test exits_on_first_try ... ok (flaky: passed on try 2)\n");
 
-    const ProcessResult junit = run_fixture(
-        {"--format", "junit"}, {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
+    const ProcessResult junit =
+        run_fixture({"--format", "junit", "--exact", "exits_on_first_try"},
+                    {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", "1"}}, crashes_once);
     assert_eq(junit.status, 0);
     report_tools::check_junit_schema("report.xml", junit.out);
     check_contains(junit.out, "<flakyFailure message=\"the test ended the process with status 9\"");
 
-    const ProcessResult without =
-        run_fixture({"--format", "json"}, {{"TEST_ISOLATE", "1"}}, crashes_once);
+    const ProcessResult without = run_fixture({"--format", "json", "--exact", "exits_on_first_try"},
+                                              {{"TEST_ISOLATE", "1"}}, crashes_once);
     assert_eq(without.status, 101);
     assert_eq(report_tools::jq("result", without.out,
                                {"-r",
@@ -128,6 +134,66 @@ TEST_RUNNER_TEST(isolated_a_test_that_ended_its_child_runs_again_in_a_fresh_one)
                                 "[.name, .message, .tries // 1] | map(tostring) | "
                                 "join(\"|\")"}),
               std::string("exits_on_first_try|the test ended the process with status 9|1\n"));
+}
+
+// A death no handler in the child sees (SIGKILL, _exit) with one test
+// running: that test is the one suspect, and it fails with the death, also
+// when it passes on its next run, at any thread count and in every round of
+// a repeated run. With retries it may pass, flaky, the death its failed try.
+TEST_RUNNER_TEST(isolated_a_lone_suspect_of_a_death_fails_with_it) {
+    const std::string crashes_once = FLAKY_CRASH_FIXTURE_PATH;
+    struct Case {
+        std::string test;
+        std::string death;
+    };
+    const Case cases[] = {
+        {"killed_on_first_try", "the test crashed: signal SIGKILL (killed)"},
+        {"underscore_exits_0_on_first_try", "the test ended the process with status 0"},
+        {"underscore_exits_3_on_first_try", "the test ended the process with status 3"},
+    };
+    const std::string results =
+        "select(.type == \"test\" and .event != \"started\") | [.name, .event, .message // "
+        "\"\", .tries // 1] | map(tostring) | join(\"|\")";
+    for (const Case& c : cases) {
+        for (const std::string threads : {"1", "2"}) {
+            TEST_RUNNER_CONTEXT(c.test, ", threads ", threads);
+            // With two threads the test runs alone: beside another that
+            // might still be running at the death, it would be one of two
+            // suspects.
+            std::vector<std::string> args = {"--test-threads", threads,   "--format",
+                                             "json",           "--exact", c.test};
+            if (threads == "1") {
+                args.emplace_back("z_passes");
+            }
+            const ProcessResult plain = run_fixture(args, {{"TEST_ISOLATE", "1"}}, crashes_once);
+            TEST_RUNNER_CONTEXT("stdout:\n", plain.out, "stderr:\n", plain.err);
+            assert_eq(plain.status, 101);
+            const std::string got = report_tools::jq("plain", plain.out, {"-r", results});
+            const std::string failed = c.test + "|failed|" + c.death + "|1\n";
+            check_contains(got, failed);
+            if (threads == "1") {
+                check_contains(got, "z_passes|ok||1\n");
+            }
+
+            const ProcessResult repeated =
+                run_fixture(args, {{"TEST_ISOLATE", "1"}, {"TEST_REPEAT", "3"}}, crashes_once);
+            assert_eq(repeated.status, 101);
+            check_contains(repeated.err, "round 1 of 3 failed\n");
+            check_contains(report_tools::jq("repeated", repeated.out, {"-r", results}), failed);
+
+            const ProcessResult retried =
+                run_fixture(args, {{"TEST_ISOLATE", "1"}, {"TEST_RETRIES", "1"}}, crashes_once);
+            assert_eq(retried.status, 0);
+            check_contains(report_tools::jq("retried", retried.out, {"-r", results}),
+                           c.test + "|ok||2\n");
+            args[3] = "junit";
+            const ProcessResult junit =
+                run_fixture(args, {{"TEST_ISOLATE", "1"}, {"TEST_RETRIES", "1"}}, crashes_once);
+            assert_eq(junit.status, 0);
+            report_tools::check_junit_schema("report.xml", junit.out);
+            check_contains(junit.out, "<flakyFailure message=\"" + c.death + "\"");
+        }
+    }
 }
 
 // Without retries a flaky test fails, and every report is as it always was.
