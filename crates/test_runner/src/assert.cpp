@@ -351,4 +351,16 @@ void fail(std::string message, CallSite site) {
     detail::fail_at(std::move(message), position_of_call(site, sizeof("fail") - 1));
 }
 
+void fail(std::string message, SourcePosition position) {
+    detail::fail_at(std::move(message), position);
+}
+
+void record_failure(std::string message, SourcePosition position) {
+    detail::record_at(std::move(message), position);
+}
+
+void record_failure(std::string message, CallSite site) {
+    detail::record_at(std::move(message), position_of_call(site, sizeof("record_failure") - 1));
+}
+
 }  // namespace test_runner

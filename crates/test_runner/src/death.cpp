@@ -94,4 +94,25 @@ std::optional<std::string> exits_failure(ErasedCall call, void* callable, int st
                       end);
 }
 
+ChildEnding child_ending(ErasedCall call, void* callable) {
+    const platform::ForkedEnd end =
+        platform::run_forked([&] { return call_in_child(call, callable); });
+    ChildEnding ending;
+    if (!end.started) {
+        ending.description = std::string(not_started);
+        return ending;
+    }
+    ending.code = end.code;
+    ending.standard_error = end.error;
+    ending.description = what_happened(end);
+    if (end.report == returned) {
+        ending.kind = ChildEnding::Kind::returned;
+    } else if (!end.report.empty()) {
+        ending.kind = ChildEnding::Kind::threw;
+    } else {
+        ending.kind = end.signalled ? ChildEnding::Kind::signalled : ChildEnding::Kind::exited;
+    }
+    return ending;
+}
+
 }  // namespace test_runner::detail

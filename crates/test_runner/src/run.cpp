@@ -102,7 +102,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     if (!child) {
         print_error(context.err, std::string(isolated_child_variable) +
                                      " is set by the runner for its own child processes only");
-        return {exit_failure};
+        return {exit_failure, false, true};
     }
     // Ours alone: a test that runs this executable again starts a run of its own.
     platform::unset_environment_variable(isolated_child_variable);
@@ -116,7 +116,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
         select_tests(tests, options, SelectionContext::process());
     if (const auto* fatal = std::get_if<FatalError>(&selected)) {
         print_fatal(context.err, fatal->message);
-        return {exit_failure};
+        return {exit_failure, false, true};
     }
     TestPlan& plan = std::get<TestPlan>(selected);
     plan.tests.keep_only(child->tests);
@@ -133,7 +133,7 @@ RunExit run_as_child(const RunOptions& parent_options, std::span<const TestDescr
     // The parent keeps the run's lists; a child only hands results back.
     RunRecorder recorder(*child->to_parent, false);
     const ExecutionReport report = execute(plan, options, recorder, config);
-    return {exit_status(recorder.state()), report.threads_left_running};
+    return {exit_status(recorder.state()), report.threads_left_running, true};
 }
 
 // When each round of the run was in its phases, for a trace of it.
@@ -259,11 +259,12 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         }
     };
     try {
-        const ExecutionReport report = options.isolation.enabled
-                                           ? execute_isolated(
-                                                 plan, options, recorder, args,
-                                                 [&] { context.out.flush(); }, context.execution)
-                                           : execute(plan, options, recorder, context.execution);
+        const ExecutionReport report =
+            options.isolation.enabled ? execute_isolated(
+                                            plan, options, recorder,
+                                            context.child_args.empty() ? args : context.child_args,
+                                            [&] { context.out.flush(); }, context.execution)
+                                      : execute(plan, options, recorder, context.execution);
         return {exit_status(recorder.state()), report.threads_left_running};
     } catch (const IoError& error) {
         // A report failed (most often the console: a closed pipe, or a
@@ -419,13 +420,9 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
 
 namespace {
 
-int run_process(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
-                Reporter* reporter) {
+RunExit run_in_process(std::span<const std::string> args, std::span<const TestDescriptor> tests,
+                       const RunSettings& settings) {
     platform::ignore_broken_pipe();
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    }
     FileSink out(stdout);
     FileSink err(stderr);
     std::FILE* report_file = nullptr;
@@ -437,14 +434,24 @@ int run_process(int argc, const char* const* argv, std::span<const TestDescripto
         }
         return report.emplace(report_file);
     };
-    RunExit exit =
-        run(args, tests,
-            RunEnvironment{Environment::process(), out, err, platform::stdout_is_terminal(),
-                           ExecutionConfig{}, reporter, take_stdout});
-    platform::restore_standard_output(report_file);
-    if (exit.status == exit_success) {
-        return exit_success;
+    Environment env = Environment::process();
+    if (!settings.environment.empty()) {
+        env.lookup = [process = std::move(env.lookup), &overrides = settings.environment](
+                         std::string_view name) -> std::optional<std::string> {
+            // The last setting of a name wins, as a later assignment would.
+            for (auto it = overrides.rbegin(); it != overrides.rend(); ++it) {
+                if (it->first == name) {
+                    return it->second;
+                }
+            }
+            return process(name);
+        };
     }
+    RunExit exit = run(
+        args, tests,
+        RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(), ExecutionConfig{},
+                       settings.reporter, take_stdout, settings.process_args});
+    platform::restore_standard_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);
     if (exit.threads_left_running) {
@@ -452,7 +459,26 @@ int run_process(int argc, const char* const* argv, std::span<const TestDescripto
         // destructors must not pull from under them.
         platform::exit_now(exit.status);
     }
-    std::exit(exit.status);
+    if (exit.child) {
+        // The parent reports; what main does after a run is the parent's.
+        std::exit(exit.status);
+    }
+    return exit;
+}
+
+int run_process(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
+                Reporter* reporter) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    }
+    RunSettings settings;
+    settings.reporter = reporter;
+    const RunExit exit = run_in_process(args, tests, settings);
+    if (exit.status != exit_success) {
+        std::exit(exit.status);
+    }
+    return exit_success;
 }
 
 }  // namespace
@@ -464,6 +490,11 @@ int test_main_static(int argc, const char* const* argv, std::span<const TestDesc
 int test_main_static(int argc, const char* const* argv, std::span<const TestDescriptor> tests,
                      Reporter& reporter) {
     return run_process(argc, argv, tests, &reporter);
+}
+
+int run_tests(std::span<const std::string> args, std::span<const TestDescriptor> tests,
+              const RunSettings& settings) {
+    return run_in_process(args, tests, settings).status;
 }
 
 }  // namespace test_runner

@@ -24,12 +24,18 @@ struct RunEnvironment {
     // straight to it from then on go to standard error) and returns where
     // the report goes. Unset, `out` serves.
     std::function<OutputSink&()> take_stdout_for_report = {};
+    // The command line children of an isolated run start with; empty means
+    // the run's own arguments.
+    std::span<const std::string> child_args = {};
 };
 
 struct RunExit {
     int status = 0;
     // Worker threads may still be running: end the process without waiting.
     bool threads_left_running = false;
+    // This process was a child of an isolated run: its work is done and
+    // it ends here, whatever its main would do after the run.
+    bool child = false;
 };
 
 // The whole way of a run, from arguments to exit status; prints through the

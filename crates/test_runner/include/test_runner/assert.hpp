@@ -565,6 +565,18 @@ void assert_throws(F&& callable, CallSite site = CallSite::current()) {
 // Ends the test at once with `message`.
 [[noreturn]] void fail(std::string message, CallSite site = CallSite::current());
 
+// Ends the test at once with `message`, reported at `position`: for checks
+// of your own, which know better than the call where the failure stands
+// (the line of the check in the test, not of the helper that found it).
+// Live contexts are added to the message, as for every assertion.
+[[noreturn]] void fail(std::string message, SourcePosition position);
+
+// Records a failed check with `message` at `position` and lets the test go
+// on, as expect_eq does: the test fails when its body ends, with every
+// recorded message in order. Call it on the test's own thread.
+void record_failure(std::string message, SourcePosition position);
+void record_failure(std::string message, CallSite site = CallSite::current());
+
 }  // namespace test_runner
 
 #define TEST_RUNNER_CONCAT_INNER_(a, b) a##b

@@ -24,6 +24,11 @@ struct ShouldFail {
 // Failed assertions do not come back this way: they end the body by throwing.
 using TestFn = std::optional<std::string> (*)();
 
+// A test function that receives the descriptor's `context`: one function
+// serves many tests made at run time (the instances of a parameterised
+// test, say), each told apart by what its context points at.
+using ContextTestFn = std::optional<std::string> (*)(const void* context);
+
 class Bencher;
 
 // A benchmark function: it hands the work to time to `Bencher::iter`.
@@ -46,6 +51,7 @@ struct TestDescriptor {
     bool compile_fail = false;
     bool no_run = false;
     TestKind kind = TestKind::unit;
+    // Exactly one of test_fn and context_fn runs the test.
     TestFn test_fn = nullptr;
     // Set for a benchmark, together with a test_fn that runs it once
     // (`bench_test_fn`): a run that measures nothing runs it as a test.
@@ -58,6 +64,10 @@ struct TestDescriptor {
     std::int32_t retries = -1;
     // The tags that TEST_TAGS selects by; static texts.
     std::span<const std::string_view> tags = {};
+    // Runs the test with `context` when test_fn is not set. The context is
+    // the test's own; it must outlive the run.
+    ContextTestFn context_fn = nullptr;
+    const void* context = nullptr;
 };
 
 [[nodiscard]] constexpr bool is_benchmark(const TestDescriptor& test) {

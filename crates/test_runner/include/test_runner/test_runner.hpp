@@ -5,7 +5,10 @@
 // source needs.
 
 #include <span>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "test_runner/assert.hpp"
 #include "test_runner/bench.hpp"
@@ -29,6 +32,39 @@ int test_main_static(int argc, const char* const* argv, std::span<const TestDesc
 // tests with one name are an error: it is reported on standard error and the
 // result is 101.
 int test_main(int argc, const char* const* argv);
+
+// As test_main(argc, argv), with `reporter` receiving every event after the
+// runner's own reports (see reporter.hpp).
+int test_main(int argc, const char* const* argv, Reporter& reporter);
+
+// The tests declared with TEST_RUNNER_TEST and the other declaration forms,
+// in the order test_main runs them.
+[[nodiscard]] std::vector<TestDescriptor> declared_tests();
+
+// What a run takes besides its command line and its tests.
+struct RunSettings {
+    // Receives every event after the runner's own reports; not owned.
+    Reporter* reporter = nullptr;
+    // Variables the run reads as if the process environment held them,
+    // over the process's own values: a layer that takes options of its own
+    // hands them on as the runner's variables (TEST_REPEAT, XML_OUTPUT_FILE).
+    std::vector<std::pair<std::string, std::string>> environment;
+    // The command line that starts this executable again, for the child
+    // processes of an isolated run (TEST_ISOLATE=1), whose main must come to
+    // the same tests and settings; empty means `args`. A layer that reads
+    // options of its own from the command line passes the original here.
+    std::vector<std::string> process_args;
+};
+
+// Runs `tests` as the command line `args` asks (args[0] is the program's
+// name) and returns the status, 0 or 101, instead of ending the process: a
+// main can still look at the results and tidy up. The one exception is a
+// run that left tests running (a --fail-fast run stopped while others were
+// still going): their threads own stack frames and fixtures that static
+// destructors must not pull from under them, so the process ends at once.
+[[nodiscard]] int run_tests(std::span<const std::string> args,
+                            std::span<const TestDescriptor> tests,
+                            const RunSettings& settings = {});
 
 // Adapts a test body to a TestFn: a body returning nothing succeeds when it
 // returns; a body returning an int status succeeds only with status 0.

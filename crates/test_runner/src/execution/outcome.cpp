@@ -26,10 +26,13 @@ std::string position_text(std::string_view file, std::uint64_t line, std::uint64
 }  // namespace
 
 BodyOutcome call_test_fn(const TestDescriptor& test) {
-    if (test.test_fn == nullptr) {
-        return {true, "the test has no test function", declared_at(test)};
+    if (test.test_fn != nullptr) {
+        return call_guarded(test, test.test_fn);
     }
-    return call_guarded(test, test.test_fn);
+    if (test.context_fn != nullptr) {
+        return call_guarded(test, [&test] { return test.context_fn(test.context); });
+    }
+    return {true, "the test has no test function", declared_at(test)};
 }
 
 namespace {

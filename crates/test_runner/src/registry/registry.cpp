@@ -96,4 +96,13 @@ int test_main(int argc, const char* const* argv) {
     return test_main_static(argc, argv, tests);
 }
 
+int test_main(int argc, const char* const* argv, Reporter& reporter) {
+    const std::vector<TestDescriptor> tests = ordered_tests(detail::first_registration());
+    return test_main_static(argc, argv, tests, reporter);
+}
+
+std::vector<TestDescriptor> declared_tests() {
+    return ordered_tests(detail::first_registration());
+}
+
 }  // namespace test_runner
