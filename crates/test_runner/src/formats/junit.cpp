@@ -7,8 +7,13 @@ namespace test_runner {
 
 namespace {
 
-// Class of a unit test declared at the top level, outside any "::" scope.
-constexpr std::string_view top_level_class = "tests";
+// Class of a unit test declared at the top level, outside any "::" scope:
+// spelled as no namespace can be, so that `parses` and `tests::parses`
+// stay two tests to a reader of the report.
+constexpr std::string_view top_level_class = "(top level)";
+// The same for a measured benchmark, after "benchmark::": the class such
+// reports have always carried, which tools reading them may key on.
+constexpr std::string_view top_level_bench_class = "tests";
 // Class of a documentation test whose name lacks the " - " separator.
 constexpr std::string_view documentation_class = "documentation";
 
@@ -93,8 +98,11 @@ void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state
     }
     if (kind == ResultKind::bench) {
         const BenchMeasurement measured = test.result.bench.value_or(BenchMeasurement{});
-        out += "<testcase classname=\"benchmark::" + xml_attribute(names.class_name) +
-               "\" name=\"" + xml_attribute(names.name) + "\" time=\"" +
+        const bool top_level =
+            test.desc.kind == TestKind::unit && test.desc.name.find("::") == std::string_view::npos;
+        out += "<testcase classname=\"benchmark::" +
+               xml_attribute(top_level ? top_level_bench_class : names.class_name) + "\" name=\"" +
+               xml_attribute(names.name) + "\" time=\"" +
                json_seconds(std::chrono::duration<double>(measured.total).count()) + "\" />";
         return;
     }

@@ -154,7 +154,7 @@ void endings_are_named_in_the_console_log_and_junit_file() {
         check_schema("file.xml", file);
         check_contains(file, "<failure message=\"" + std::string(ending.message) + "\"");
         check_contains(file,
-                       "<testcase classname=\"tests\" name=\"z_passes\" time=\"0\">"
+                       "<testcase classname=\"(top level)\" name=\"z_passes\" time=\"0\">"
                        "<skipped message=\"not run: " +
                            xml_quoted(not_run(ending)) + "\"/></testcase>");
 

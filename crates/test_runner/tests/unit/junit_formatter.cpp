@@ -63,7 +63,7 @@ void names_classes_by_test_kind() {
     static constexpr Case cases[] = {
         {"capture::prints", TestKind::unit, "capture", "prints"},
         {"a::b::c", TestKind::unit, "a::b", "c"},
-        {"top_level", TestKind::unit, "tests", "top_level"},
+        {"top_level", TestKind::unit, "(top level)", "top_level"},
         {"shopify_linker_matches", TestKind::integration, "integration", "shopify_linker_matches"},
         {"slow::sleeps", TestKind::integration, "integration", "slow::sleeps"},
         {"docs/guide.md - example (line 7)", TestKind::documentation, "docs/guide.md",
@@ -76,6 +76,19 @@ void names_classes_by_test_kind() {
         const auto names = test_runner::junit_name(descriptor(c.name, c.kind));
         assert_eq(names.class_name + " | " + names.name,
                   std::string(c.class_name) + " | " + std::string(c.test_name));
+    }
+}
+
+// A unit test at the top level and one in a namespace of any name keep
+// distinct identities: no namespace is spelled like the top level's class.
+void a_top_level_test_is_told_from_every_namespace() {
+    for (const std::string_view scoped :
+         {"tests::parses", "top::parses", "level::parses", "top_level::parses"}) {
+        const auto top = test_runner::junit_name(descriptor("parses", TestKind::unit));
+        const auto in_namespace = test_runner::junit_name(descriptor(scoped, TestKind::unit));
+        TEST_RUNNER_CONTEXT(scoped);
+        TEST_RUNNER_ASSERT(top.class_name + " " + top.name !=
+                           in_namespace.class_name + " " + in_namespace.name);
     }
 }
 
@@ -142,6 +155,7 @@ void reports_an_empty_run() {
 
 constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(names_classes_by_test_kind),
+    TEST_RUNNER_UNIT_TEST(a_top_level_test_is_told_from_every_namespace),
     TEST_RUNNER_UNIT_TEST(reports_three_passing_tests_on_one_line),
     TEST_RUNNER_UNIT_TEST(reports_every_result_kind),
     TEST_RUNNER_UNIT_TEST(reports_an_empty_run),

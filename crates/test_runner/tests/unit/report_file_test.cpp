@@ -165,7 +165,7 @@ TEST_RUNNER_TEST(the_report_ends_whole_when_the_console_cannot_be_written) {
         const std::string report = test_support::read_file(path);
         report_tools::check_junit_schema("report.xml", report);
         assert_true(holds_case(report, c.test), "the report holds the first test");
-        assert_true(report.find("<testcase classname=\"tests\" name=\"z_passes\" time=\"0\">"
+        assert_true(report.find("<testcase classname=\"(top level)\" name=\"z_passes\" time=\"0\">"
                                 "<skipped message=\"not run: the run stopped when a report "
                                 "could not be written: " +
                                 c.error + "\"/></testcase>") != std::string::npos,

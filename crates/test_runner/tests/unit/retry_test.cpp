@@ -90,7 +90,7 @@ TEST_RUNNER_TEST(flaky_tests_pass_on_a_retry_and_are_named_in_every_report) {
         const ProcessResult junit = run_fixture({"--format", "junit"}, env);
         report_tools::check_junit_schema("report.xml", junit.out);
         check_contains(junit.out,
-                       "<testcase classname=\"tests\" name=\"flaky_once\" time=\"0\">"
+                       "<testcase classname=\"(top level)\" name=\"flaky_once\" time=\"0\">"
                        "<flakyFailure type=\"assert\"><system-out>");
         assert_eq(report_tools::xmllint("report.xml", junit.out,
                                         {"--xpath",
