@@ -115,11 +115,19 @@ endforeach()
 # An entry passes only when the runner's summary of its one-test run says
 # the test passed, whatever the exit status (a test that ends the process
 # with status 0 prints no summary); one whose test is ignored as it runs is
-# skipped. The summary's `;` would split a property into a list: `.` stands
+# skipped. Only the run's own closing line counts: the summary must be the
+# last thing printed (`$` is the end of the output), so a test that quotes
+# a summary in its output and then fails cannot pass its entry; after it
+# may stand only the terse format's ignore note and a repeated run's last
+# line. The summary's `;` would split a property into a list: `.` stands
 # for it; `[^.]*` admits the colour codes around "ok" under `--color always`.
+set(_test_runner_summary_end
+  " 0 measured. [0-9]+ filtered out. finished in [0-9]+\\.[0-9]+s\n\n(test: [^\n]*\n\n)?(all [0-9]+ rounds passed\n)?$")
 string(CONCAT outcomes
-  " PASS_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 1 passed. 0 failed. 0 ignored]=]"
-  " SKIP_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored]=]")
+  " PASS_REGULAR_EXPRESSION [=[\ntest result: [^.]*ok[^.]*\\. 1 passed. 0 failed. 0 ignored."
+  "${_test_runner_summary_end}]=]"
+  " SKIP_REGULAR_EXPRESSION [=[\ntest result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored."
+  "${_test_runner_summary_end}]=]")
 
 set(content "# Generated from the listing of ${TEST_EXECUTABLE}\n")
 foreach(encoded IN LISTS all_tests)

@@ -2,8 +2,9 @@
 // for the discovery fixture (as the build does after linking it), and ctest
 // runs them. Names that CMake lists treat specially each make one entry that
 // runs exactly that test; an entry passes only on the runner's own summary,
-// so a test ending the process with status 0 fails it; a test ignored as it
-// runs is skipped.
+// the last thing its run prints, so a test ending the process with status 0
+// fails it, and so does one that prints a summary line and then fails; a
+// test ignored as it runs is skipped.
 
 #include <map>
 #include <regex>
@@ -65,7 +66,10 @@ TEST_RUNNER_TEST(every_name_makes_an_entry_that_passes_only_on_the_summary) {
         "d.exits_0: Failed\n"
         "d.ignored_when_run: Skipped\n"
         "d.quote\" #hash: Passed\n"
-        "d.unbalanced]: Passed\n";
+        "d.quotes_a_passing_summary_then_fails: Failed\n"
+        "d.quotes_a_skipped_summary_then_fails: Failed\n"
+        "d.unbalanced]: Passed\n"
+        "d.writes_a_passing_summary_to_the_console_then_fails: Failed\n";
     assert_eq(verdicts(result.out), expected);
     assert_eq(result.status, 8);  // ctest's status when a test failed
 }
