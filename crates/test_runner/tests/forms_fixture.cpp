@@ -25,7 +25,8 @@ namespace {
 class TempFile {
   protected:
     void set_up() {
-        static int count = 0;
+        // Tests run side by side: two must never share a file.
+        static std::atomic<int> count = 0;
         path = std::filesystem::temp_directory_path() /
                ("forms_fixture_" + std::to_string(::getpid()) + "_" + std::to_string(++count));
         file.open(path);
