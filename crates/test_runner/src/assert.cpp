@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "checks.hpp"
-#include "platform/self.hpp"
 
 namespace test_runner {
 
@@ -200,12 +199,11 @@ std::optional<std::string> read_call_line(const std::filesystem::path& path,
     return std::nullopt;
 }
 
-// Line `line` of the source `file`, when it can hold a call at `column`. A
-// relative name is relative to where the compiler ran (a build directory)
-// or to the source root, neither of which need be the current directory: it
-// is looked for from the current directory and from the executable's, each
-// with its parents.
-std::optional<std::string> call_line(const char* file, std::uint_least32_t line,
+// Line `line` of the source `file`, when it can hold a call at `column`.
+// A relative name is relative to the project's `root` (the build strips the
+// root from the names the compiler records), never to wherever the process
+// happens to run: without a root it is not read.
+std::optional<std::string> call_line(const char* file, const char* root, std::uint_least32_t line,
                                      std::uint_least32_t column, bool at_parenthesis) {
     namespace fs = std::filesystem;
     if (file == nullptr) {
@@ -215,32 +213,16 @@ std::optional<std::string> call_line(const char* file, std::uint_least32_t line,
     if (!path.is_relative()) {
         return read_call_line(path, line, column, at_parenthesis);
     }
-    std::error_code error;
-    std::vector<fs::path> starts{fs::current_path(error)};
-    if (const std::optional<std::string> executable = platform::executable_path()) {
-        starts.push_back(fs::path(*executable).parent_path());
+    if (root == nullptr || *root == '\0') {
+        return std::nullopt;
     }
-    // Deep enough for a build directory nested in the source tree.
-    constexpr int levels = 8;
-    for (fs::path base : starts) {
-        for (int level = 0; level <= levels && !base.empty(); ++level) {
-            if (std::optional<std::string> text =
-                    read_call_line(base / path, line, column, at_parenthesis)) {
-                return text;
-            }
-            if (!base.has_relative_path()) {
-                break;
-            }
-            base = base.parent_path();
-        }
-    }
-    return std::nullopt;
+    return read_call_line(fs::path(root) / path, line, column, at_parenthesis);
 }
 }  // namespace
 
-std::uint_least32_t unqualified_column(const char* file, std::uint_least32_t line,
+std::uint_least32_t unqualified_column(const char* file, const char* root, std::uint_least32_t line,
                                        std::uint_least32_t start_column) {
-    const std::optional<std::string> found = call_line(file, line, start_column, false);
+    const std::optional<std::string> found = call_line(file, root, line, start_column, false);
     if (!found) {
         return start_column;
     }
@@ -264,12 +246,12 @@ std::uint_least32_t unqualified_column(const char* file, std::uint_least32_t lin
     return static_cast<std::uint_least32_t>(name + 1);
 }
 
-std::uint_least32_t callee_column(const char* file, std::uint_least32_t line,
+std::uint_least32_t callee_column(const char* file, const char* root, std::uint_least32_t line,
                                   std::uint_least32_t paren_column,
                                   std::uint_least32_t callee_length) {
     const std::uint_least32_t fallback =
         paren_column > callee_length ? paren_column - callee_length : paren_column;
-    const std::optional<std::string> found = call_line(file, line, paren_column, true);
+    const std::optional<std::string> found = call_line(file, root, line, paren_column, true);
     if (!found) {
         return fallback;
     }
@@ -340,27 +322,12 @@ void skip(std::string_view reason) {
     throw TestSkipped{std::string(reason)};
 }
 
-void assert_true(bool condition, std::string_view condition_text, CallSite site) {
-    if (!condition) {
-        detail::fail_at("assertion failed: " + std::string(condition_text),
-                        position_of_call(site, sizeof("assert_true") - 1));
-    }
-}
-
-void fail(std::string message, CallSite site) {
-    detail::fail_at(std::move(message), position_of_call(site, sizeof("fail") - 1));
-}
-
 void fail(std::string message, SourcePosition position) {
     detail::fail_at(std::move(message), position);
 }
 
 void record_failure(std::string message, SourcePosition position) {
     detail::record_at(std::move(message), position);
-}
-
-void record_failure(std::string message, CallSite site) {
-    detail::record_at(std::move(message), position_of_call(site, sizeof("record_failure") - 1));
 }
 
 }  // namespace test_runner

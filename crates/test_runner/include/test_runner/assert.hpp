@@ -485,8 +485,13 @@ struct TestSkipped {
 
 // Fails with "assertion failed: " + `condition_text` unless `condition`
 // holds; `condition_text` is the condition as the test source states it.
-void assert_true(bool condition, std::string_view condition_text,
-                 CallSite site = CallSite::current());
+inline void assert_true(bool condition, std::string_view condition_text,
+                        CallSite site = CallSite::current()) {
+    if (!condition) {
+        detail::fail_at("assertion failed: " + std::string(condition_text),
+                        position_of_call(site, sizeof("assert_true") - 1));
+    }
+}
 
 // Reads element `index` of `list`, failing with the out-of-bounds message
 // when there is no such element.
@@ -563,7 +568,9 @@ void assert_throws(F&& callable, CallSite site = CallSite::current()) {
 }
 
 // Ends the test at once with `message`.
-[[noreturn]] void fail(std::string message, CallSite site = CallSite::current());
+[[noreturn]] inline void fail(std::string message, CallSite site = CallSite::current()) {
+    detail::fail_at(std::move(message), position_of_call(site, sizeof("fail") - 1));
+}
 
 // Ends the test at once with `message`, reported at `position`: for checks
 // of your own, which know better than the call where the failure stands
@@ -573,9 +580,12 @@ void assert_throws(F&& callable, CallSite site = CallSite::current()) {
 
 // Records a failed check with `message` at `position` and lets the test go
 // on, as expect_eq does: the test fails when its body ends, with every
-// recorded message in order. Call it on the test's own thread.
+// recorded message in order. Call it on the test's thread, or on a thread
+// the test started.
 void record_failure(std::string message, SourcePosition position);
-void record_failure(std::string message, CallSite site = CallSite::current());
+inline void record_failure(std::string message, CallSite site = CallSite::current()) {
+    detail::record_at(std::move(message), position_of_call(site, sizeof("record_failure") - 1));
+}
 
 }  // namespace test_runner
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <version>
 
+#include "test_runner/source_file.hpp"
+
 #if defined(__cpp_lib_source_location)
 #include <source_location>
 #endif
@@ -50,13 +52,16 @@ namespace detail {
 // written, given the column of the call's opening parenthesis: read from the
 // source, so that template arguments and forwarded call sites count. Falls
 // back to `paren_column - callee_length` when the source cannot be read.
-[[nodiscard]] std::uint_least32_t callee_column(const char* file, std::uint_least32_t line,
+// A relative `file` is read under `root`, the project's root directory.
+[[nodiscard]] std::uint_least32_t callee_column(const char* file, const char* root,
+                                                std::uint_least32_t line,
                                                 std::uint_least32_t paren_column,
                                                 std::uint_least32_t callee_length);
 // The column of the callee's own name in a call starting at `start_column`,
 // past any "name::" qualifiers, read from the source; `start_column` when
 // the source cannot be read.
-[[nodiscard]] std::uint_least32_t unqualified_column(const char* file, std::uint_least32_t line,
+[[nodiscard]] std::uint_least32_t unqualified_column(const char* file, const char* root,
+                                                     std::uint_least32_t line,
                                                      std::uint_least32_t start_column);
 }  // namespace detail
 
@@ -67,15 +72,21 @@ namespace detail {
 // normalised here, from the source when it can be read. A
 // helper that takes a CallSite and passes it on gets the column of its own
 // name, whatever `callee_length` says.
+//
+// The source is found where the compiler knew it: at the file name it
+// recorded, or, when the build made that name relative to the project's
+// root, under TEST_RUNNER_SOURCE_ROOT, the root the build names (the same in
+// every translation unit of a project). Never through the directory the
+// process runs in, so a position is the same wherever it runs.
 [[nodiscard]] inline SourcePosition position_of_call(const CallSite& site,
                                                      std::uint_least32_t callee_length) {
 #if defined(__cpp_lib_source_location) && !defined(__clang__)
-    const std::uint_least32_t column =
-        detail::callee_column(site.file_name(), site.line(), site.column(), callee_length);
+    const std::uint_least32_t column = detail::callee_column(
+        site.file_name(), TEST_RUNNER_SOURCE_ROOT, site.line(), site.column(), callee_length);
 #else
     (void)callee_length;
-    const std::uint_least32_t column =
-        detail::unqualified_column(site.file_name(), site.line(), site.column());
+    const std::uint_least32_t column = detail::unqualified_column(
+        site.file_name(), TEST_RUNNER_SOURCE_ROOT, site.line(), site.column());
 #endif
     return SourcePosition{site.file_name(), site.line(), column};
 }

@@ -184,6 +184,24 @@ TEST_RUNNER_TEST(pretty_report_is_the_same_isolated) {
     check_pretty(true);
 }
 
+// A position is where the compiler found the source, not where the
+// executable stands or runs: a copy run from a directory outside the
+// source and build trees reports the same columns.
+TEST_RUNNER_TEST(positions_do_not_depend_on_where_it_runs) {
+    const test_support::TempDir dir;
+    const std::string copy = dir.path() + "/checks_fixture";
+    // Copied by a process of its own: a descriptor open for writing that a
+    // test running beside this one forks with would keep the copy from
+    // being started.
+    assert_eq(run_process(test_support::require_tool("cp", "coreutils"), {fixture, copy}).status,
+              0);
+    const ProcessResult result =
+        run_process(copy, {"--test-threads", "1"},
+                    test_support::ProcessOptions{{}, std::nullopt, dir.path(), {}});
+    assert_eq(result.status, 101);
+    check_failure_reports(result.out);
+}
+
 TEST_RUNNER_TEST(json_report_shows_every_form) {
     const ProcessResult result = run_fixture({"--format", "json"});
     assert_eq(result.status, 101);
