@@ -451,7 +451,7 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
         args, tests,
         RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(), ExecutionConfig{},
                        settings.reporter, take_stdout, settings.process_args});
-    platform::restore_standard_output(report_file);
+    platform::close_report_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);
     if (exit.threads_left_running) {

@@ -182,32 +182,42 @@ void on_fork_child(void (*handler)()) {
 }
 
 std::FILE* divert_standard_output() {
-    const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    // The standard output the process started with, kept from the first
+    // report on: descriptor 1 stays on standard error from then on, and a
+    // later run in the same process still reaches the report's reader.
+    static int report_destination = -1;
+    if (report_destination < 0) {
+        report_destination = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (report_destination < 0) {
+            return nullptr;
+        }
+        if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            ::close(report_destination);
+            report_destination = -1;
+            return nullptr;
+        }
+    }
+    // Written before the report began, by no test (a static constructor's
+    // printf): flushed only now, so it goes where the diversion sends it.
+    std::fflush(original_stream(StdStream::out));
+    const int copy = ::fcntl(report_destination, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
         return nullptr;
     }
     std::FILE* report = ::fdopen(copy, "w");
     if (report == nullptr) {
         ::close(copy);
-        return nullptr;
-    }
-    std::fflush(original_stream(StdStream::out));
-    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(report);
-        return nullptr;
     }
     return report;
 }
 
-void restore_standard_output(std::FILE* report) {
+void close_report_output(std::FILE* report) {
     if (report == nullptr) {
         return;
     }
     // What is still buffered for standard output was written while it was
     // diverted: it goes where the diversion sent it.
     std::fflush(original_stream(StdStream::out));
-    std::fflush(report);
-    ::dup2(::fileno(report), STDOUT_FILENO);
     std::fclose(report);
 }
 

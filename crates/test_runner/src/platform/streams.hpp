@@ -43,10 +43,15 @@ void on_fork_child(void (*handler)());
 // straight to standard output land on standard error, and returns a stream
 // on a private copy of the old standard output for a report that must own
 // it; null when that cannot be done (standard output stays as it was).
+// Bytes the C library still buffered for standard output (a static
+// constructor's printf before the run) are written after the move, to
+// standard error.
 [[nodiscard]] std::FILE* divert_standard_output();
 
-// Undoes divert_standard_output once the report is complete: `report` is
-// flushed and closed, and descriptor 1 is its old self again.
-void restore_standard_output(std::FILE* report);
+// Ends the report divert_standard_output returned: `report` is flushed and
+// closed. Descriptor 1 stays on standard error for the rest of the process:
+// a thread a test left running may still print, and nothing may follow the
+// report.
+void close_report_output(std::FILE* report);
 
 }  // namespace test_runner::platform

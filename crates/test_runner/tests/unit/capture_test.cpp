@@ -143,6 +143,42 @@ TEST_RUNNER_TEST(junit_report_stays_whole_and_stray_bytes_go_to_stderr) {
     }
 }
 
+// Bytes no test owns, printed before main (left in the C library's buffer)
+// and by a thread after the run is over, go to standard error beside a
+// report a program reads: standard output is the report's alone.
+TEST_RUNNER_TEST(bytes_before_main_and_after_the_run_stay_out_of_the_report) {
+    const std::string stray_fixture = STRAY_OUTPUT_FIXTURE_PATH;
+    for (const Mode& mode : modes) {
+        TEST_RUNNER_CONTEXT(mode.name);
+        for (const std::string_view threads : {"1", "2"}) {
+            TEST_RUNNER_CONTEXT("threads ", threads);
+            for (const std::string_view format : {"json", "junit"}) {
+                TEST_RUNNER_CONTEXT("format ", format);
+                std::map<std::string, std::optional<std::string>> env{{"TEST_ALLOW_UNSTABLE", "1"}};
+                env["TEST_ISOLATE"] =
+                    mode.isolated ? std::optional<std::string>("1") : std::nullopt;
+                const ProcessResult result =
+                    test_support::run_process(stray_fixture,
+                                              {"--test-threads", std::string(threads), "-U",
+                                               "unstable-options", "--format", std::string(format)},
+                                              test_support::with_env(env), deadline);
+                assert_true(!result.deadline_passed, "the run did not end");
+                TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+                assert_eq(result.status, 0);
+                if (format == "json") {
+                    report_tools::check_json_lines("stream", result.out);
+                } else {
+                    report_tools::check_junit_schema("report.xml", result.out);
+                }
+                check_lacks("stdout", result.out, "before main");
+                check_lacks("stdout", result.out, "after the run");
+                check_contains("stderr", result.err, "printf before main\ncout before main\n");
+                check_contains("stderr", result.err, "printf after the run\ncout after the run\n");
+            }
+        }
+    }
+}
+
 // The forked child of a test is a process of its own: its abort and its
 // exit reach the test's waitpid, and the run is none the wiser.
 TEST_RUNNER_TEST(forks_and_processes_a_test_starts_behave_as_plain_processes) {
