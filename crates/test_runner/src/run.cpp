@@ -423,6 +423,7 @@ namespace {
 RunExit run_in_process(std::span<const std::string> args, std::span<const TestDescriptor> tests,
                        const RunSettings& settings) {
     platform::ignore_broken_pipe();
+    platform::use_binary_standard_streams();
     FileSink out(stdout);
     FileSink err(stderr);
     std::FILE* report_file = nullptr;

@@ -252,7 +252,7 @@ bool read_result(Decoder& in, CompletedTest& test) {
 // What the child's death means for the test that caused it.
 std::string death_message(const platform::ChildEnd& end) {
     if (end.signalled && (end.code == SIGINT || end.code == SIGTERM)) {
-        return "interrupted: signal " + platform::signal_description(end.code);
+        return "interrupted: " + platform::ending_description(end.code);
     }
     return end.signalled ? crash_message(end.code) : exit_message(end.code);
 }
@@ -472,9 +472,8 @@ class IsolatedRun {
             if (state.started == 0 && state.timed_out == std::nullopt) {
                 // A child that cannot run even one test would be started for ever.
                 throw IoError("the process running the tests ended before starting one (" +
-                              std::string(end.signalled
-                                              ? "signal " + platform::signal_description(end.code)
-                                              : "status " + std::to_string(end.code)) +
+                              std::string(end.signalled ? platform::ending_description(end.code)
+                                                        : "status " + std::to_string(end.code)) +
                               ")");
             }
             // Those running beside the one that ended the child have no

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checks.hpp"
+#include "platform/platform.hpp"
 #include "test_runner/assert.hpp"
 #include "text/json.hpp"
 
@@ -21,7 +22,7 @@ FailurePosition asserted_at(const SourcePosition& position) {
 }
 
 std::string position_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
-    return std::string(file) + ":" + std::to_string(line) + ":" + std::to_string(column);
+    return platform::native_path(file) + ":" + std::to_string(line) + ":" + std::to_string(column);
 }
 }  // namespace
 

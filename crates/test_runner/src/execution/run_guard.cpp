@@ -85,14 +85,14 @@ Registry& registry() {
 std::string what_happened(const ProcessEnd& end) {
     switch (end.kind) {
         case ProcessEnd::Kind::crash:
-            return "crashed: signal " + platform::signal_description(end.code);
+            return "crashed: " + platform::ending_description(end.code);
         case ProcessEnd::Kind::exit:
             return end.code < 0 ? "ended the process"
                                 : "ended the process with status " + std::to_string(end.code);
         case ProcessEnd::Kind::interrupt:
             break;
     }
-    return "interrupted: signal " + platform::signal_description(end.code);
+    return "interrupted: " + platform::ending_description(end.code);
 }
 
 // The results of the run's tests still in flight, the ending thread's first.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "text/json.hpp"
 
 namespace test_runner {
@@ -32,10 +33,10 @@ std::string discovered_line(const TestDescriptor& test) {
            R"(", "event": "discovered", "name": )" + json_string(test.name) + R"(, "ignore": )" +
            (test.ignore ? "true" : "false") + R"(, "ignore_message": )" +
            json_string(test.ignore_message.value_or("")) + R"(, "source_path": )" +
-           json_string(test.source_file) + R"(, "start_line": )" + std::to_string(test.start_line) +
-           R"(, "start_col": )" + std::to_string(test.start_col) + R"(, "end_line": )" +
-           std::to_string(test.end_line) + R"(, "end_col": )" + std::to_string(test.end_col) +
-           " }\n";
+           json_string(platform::native_path(test.source_file)) + R"(, "start_line": )" +
+           std::to_string(test.start_line) + R"(, "start_col": )" + std::to_string(test.start_col) +
+           R"(, "end_line": )" + std::to_string(test.end_line) + R"(, "end_col": )" +
+           std::to_string(test.end_col) + " }\n";
 }
 
 }  // namespace

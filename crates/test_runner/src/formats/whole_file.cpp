@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/platform.hpp"
 #include "terminal/output.hpp"
 #include "text/utf8.hpp"
 
@@ -76,8 +77,8 @@ WholeFile::WholeFile(std::string path, std::string_view what)
     for (int i = 0; i < attempts && !file_; ++i) {
         temporary_ = temporary_name(target_, random);
         errno = 0;
-        // "x": never reuse, and never follow, a file that is already there.
-        file_.reset(std::fopen(temporary_.c_str(), "wbx"));
+        // Never reuse, and never follow, a file that is already there.
+        file_.reset(platform::create_new_file(temporary_));
         if (!file_ && errno != EEXIST) {
             break;
         }
@@ -113,7 +114,7 @@ void WholeFile::commit(std::string_view text) {
         return;  // written in place
     }
     errno = 0;
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!platform::replace_file(temporary_, target_)) {
         fail(errno != 0 ? errno : EIO);
     }
     temporary_.clear();

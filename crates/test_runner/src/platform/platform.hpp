@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,22 @@ void unset_environment_variable(std::string_view name);
 // Makes writes to a closed pipe fail with an error instead of killing the
 // process.
 void ignore_broken_pipe();
+
+// Makes standard input, output and error pass bytes through unchanged, where
+// the C runtime would otherwise translate line ends.
+void use_binary_standard_streams();
+
+// Creates `path` for writing in binary, failing (with errno EEXIST) when
+// something of that name is already there, a link included.
+[[nodiscard]] std::FILE* create_new_file(const std::string& path);
+
+// Puts `from` in the place of `to` in one step, replacing a file that is
+// there; false, with errno set, when it cannot.
+[[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
+
+// `path`, written with '/' between its components, with the system's own
+// separator instead.
+[[nodiscard]] std::string native_path(std::string_view path);
 
 // What a new thread starts with. The caller embeds it in an object of its
 // own that lives until the thread is done with it, so starting a thread

@@ -7,56 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
-#include "platform/environment.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
-namespace test_runner {
-
-Environment Environment::process() {
-    return Environment{[](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
-    }};
-}
-
-Environment Environment::of(std::map<std::string, std::string, std::less<>> variables) {
-    return Environment{
-        [vars = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-            auto it = vars.find(name);
-            if (it == vars.end()) {
-                return std::nullopt;
-            }
-            return it->second;
-        }};
-}
-
-namespace platform {
+namespace test_runner::platform {
 
 bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
-}
-
-std::optional<std::uint64_t> system_time_ns() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-    if (ns < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(ns);
-}
-
-std::size_t logical_processors() {
-    return std::thread::hardware_concurrency();
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -107,6 +69,21 @@ void ignore_broken_pipe() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+void use_binary_standard_streams() {}
+
+std::FILE* create_new_file(const std::string& path) {
+    // "x": fails on any name already there, and follows no link.
+    return std::fopen(path.c_str(), "wbx");
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string native_path(std::string_view path) {
+    return std::string(path);
 }
 
 namespace {
@@ -167,5 +144,4 @@ void exit_now(int status) {
     std::_Exit(status);
 }
 
-}  // namespace platform
-}  // namespace test_runner
+}  // namespace test_runner::platform

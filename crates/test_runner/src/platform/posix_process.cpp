@@ -295,6 +295,10 @@ std::string signal_description(int signal) {
     return "signal " + std::to_string(signal);
 }
 
+std::string ending_description(int code) {
+    return "signal " + signal_description(code);
+}
+
 std::uint64_t current_thread_id() {
     return thread_id_now();
 }

@@ -31,8 +31,15 @@ struct ProcessEnd {
     std::optional<std::uint64_t> thread;
 };
 
-// "SIGSEGV (segmentation fault)": the signal's name and what it means.
+// "SIGSEGV (segmentation fault)": the signal's name and what it means (on
+// Windows an exception's code and what it means).
 [[nodiscard]] std::string signal_description(int signal);
+
+// How a process that ended with `code` (ProcessEnd::code of a crash or an
+// interruption, ChildEnd::code of a signalled child) ended, as a report
+// says it: "signal SIGSEGV (segmentation fault)", "exception 0xC0000005
+// (access violation)".
+[[nodiscard]] std::string ending_description(int code);
 
 // An id of the calling thread, the one ProcessEnd::thread reports: unique
 // among the threads alive, cheap to take (no system call on a test thread).

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "outcome.hpp"
+#include "platform/platform.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace test_runner {
@@ -83,7 +84,7 @@ std::optional<std::string> duplicate_name_error(std::span<const TestDescriptor> 
         return std::nullopt;
     }
     const auto where = [](const TestDescriptor& d) {
-        return std::string(d.source_file) + ":" + std::to_string(d.start_line) + ":" +
+        return platform::native_path(d.source_file) + ":" + std::to_string(d.start_line) + ":" +
                std::to_string(d.start_col);
     };
     return "the test name `" + std::string(first->name) + "` is declared twice, at " +
