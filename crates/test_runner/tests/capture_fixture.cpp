@@ -3,9 +3,11 @@
 // thread that outlives its test; and tests that fork or start processes, for
 // the checks that reports stay whole and every byte lands where it belongs.
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -37,10 +39,13 @@ void print_everywhere(const char* who) {
 
 std::atomic<bool> late_output_written{false};
 
+#if !defined(_WIN32)
 const pid_t fixture_pid = ::getpid();
+#endif
 
 }  // namespace
 
+#if !defined(_WIN32)
 // Under LeakSanitizer a forked child that exits checks for leaks, and memory
 // held only by the parent's other threads (which the child does not have)
 // looks leaked: the forked children here skip that check, so their status is
@@ -49,6 +54,8 @@ extern "C" int __lsan_is_turned_off();
 extern "C" int __lsan_is_turned_off() {
     return ::getpid() != fixture_pid ? 1 : 0;
 }
+
+#endif
 
 TEST_RUNNER_TEST(every_stream) {
     print_everywhere("test: ");
@@ -61,12 +68,15 @@ TEST_RUNNER_TEST(every_stream) {
     outer.join();
 }
 
+#if !defined(_WIN32)
 TEST_RUNNER_TEST(raw_fd_write) {
     std::cout << "raw_fd_write's own line\n";
     constexpr char raw[] = "raw bytes on descriptor 1\n";
     test_runner::assert_eq(::write(STDOUT_FILENO, raw, sizeof raw - 1),
                            static_cast<ssize_t>(sizeof raw - 1));
 }
+
+#endif
 
 TEST_RUNNER_TEST(detached_thread_outlives_its_test) {
     std::cout << "before the detached thread\n";
@@ -87,6 +97,7 @@ TEST_RUNNER_TEST(waits_for_the_late_output) {
     test_runner::assert_true(late_output_written.load(), "the detached thread never wrote");
 }
 
+#if !defined(_WIN32)
 TEST_RUNNER_TEST(fork_child_aborts) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -133,6 +144,8 @@ TEST_RUNNER_TEST(runs_itself_isolated) {
         WIFEXITED(status) && WEXITSTATUS(status) == 0,
         "the run started from a test failed: status " + std::to_string(status));
 }
+
+#endif
 
 // Crashes inside printf, holding the stdio lock of the stream it writes to:
 // the reports must still close, and at once.

@@ -2,9 +2,12 @@
 // the checks of what the runner reports then (the runner fixture's table is
 // fixed by its own contracts, and a run of it must never end this way).
 
+#if !defined(_WIN32)
 #include <signal.h>
+#endif
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -80,7 +83,12 @@ void exits_0() {
 }
 
 void quick_exits_4() {
+#if defined(_WIN32) && !defined(_UCRT)
+    // The older C runtime has no quick_exit.
+    std::exit(4);
+#else
     std::quick_exit(4);
+#endif
 }
 
 // Asks for the process to be terminated. The signal goes to this thread,
@@ -90,11 +98,13 @@ void quick_exits_4() {
 // saying so instead of passing after the wait.
 void terminated() {
     std::cout << "asking to be terminated\n";
+#if !defined(_WIN32)
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
-    ::raise(SIGTERM);
+#endif
+    std::raise(SIGTERM);
     std::this_thread::sleep_for(std::chrono::seconds(30));
     test_runner::fail("the process outlived its SIGTERM by 30 s");
 }

@@ -30,7 +30,7 @@ class TempFile {
         path = std::filesystem::temp_directory_path() /
                ("forms_fixture_" + std::to_string(::getpid()) + "_" + std::to_string(++count));
         file.open(path);
-        std::printf("temp file: %s\n", path.c_str());
+        std::printf("temp file: %s\n", path.string().c_str());
     }
     void tear_down() {
         file.close();

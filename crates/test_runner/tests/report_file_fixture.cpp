@@ -2,13 +2,16 @@
 // of its console, one changes the process's working directory, one closes
 // standard output.
 
+#if !defined(_WIN32)
 #include <poll.h>
+#endif
 #include <unistd.h>
 
 #include "test_runner/test_runner.hpp"
 
 // Waits (up to 10 s) until standard output, a pipe, has no reader left, so
 // the runner's next console line is written to a closed pipe.
+#if !defined(_WIN32)
 TEST_RUNNER_TEST(outlives_the_console_reader) {
     pollfd out{STDOUT_FILENO, 0, 0};
     for (int waited = 0; waited < 1000 && (out.revents & POLLERR) == 0; ++waited) {
@@ -16,6 +19,7 @@ TEST_RUNNER_TEST(outlives_the_console_reader) {
     }
     test_runner::assert_true((out.revents & POLLERR) != 0, "the console's reader went away");
 }
+#endif
 
 TEST_RUNNER_TEST(changes_directory) {
     test_runner::assert_eq(::chdir("/"), 0);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 
 #include "test_runner/assert.hpp"
 
@@ -17,11 +19,26 @@ TempDir::TempDir() {
     const std::filesystem::path base = engine_dir != nullptr && *engine_dir != '\0'
                                            ? std::filesystem::path(engine_dir)
                                            : std::filesystem::temp_directory_path();
+#if defined(_WIN32)
+    // No mkdtemp here: a fresh name is tried until one is free.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::filesystem::path candidate = base / ("runner_test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path_ = candidate.string();
+        }
+    }
+    if (path_.empty()) {
+        test_runner::fail("cannot create a temporary directory in " + base.string());
+    }
+#else
     std::string pattern = (base / "runner_test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         test_runner::fail("cannot create a temporary directory from " + pattern);
     }
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

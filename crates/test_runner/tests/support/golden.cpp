@@ -26,6 +26,32 @@ std::string golden_path(std::string_view name) {
 }
 }  // namespace
 
+namespace {
+// The expected texts are written as Linux prints them. A Windows build names
+// the project's sources with backslashes (escaped in JSON), and nothing else
+// differs.
+std::string as_this_platform_prints(std::string_view name, std::string text) {
+#if defined(_WIN32)
+    const std::string separator = name.find("json") != std::string_view::npos ? "\\\\" : "\\";
+    std::string out;
+    const std::regex source(R"(crates(/[A-Za-z0-9_.]+)+)");
+    std::size_t done = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), source);
+         it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<std::size_t>(it->position());
+        out.append(text, done, at - done);
+        out += std::regex_replace(it->str(), std::regex("/"), separator);
+        done = at + static_cast<std::size_t>(it->length());
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+#else
+    (void)name;
+    return text;
+#endif
+}
+}  // namespace
+
 std::string read_golden(std::string_view name) {
     std::ifstream in(golden_path(name), std::ios::binary);
     if (!in) {
@@ -33,7 +59,7 @@ std::string read_golden(std::string_view name) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    return as_this_platform_prints(name, text.str());
 }
 
 void check_golden(std::string_view name, std::string_view actual, test_runner::CallSite site) {

@@ -1,0 +1,167 @@
+// Windows implementation of the platform seam.
+
+#include <fcntl.h>
+#include <io.h>
+#include <pthread.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.hpp"
+#include "platform/windows_text.hpp"
+
+namespace test_runner::platform {
+
+bool stdout_is_terminal() {
+    // A console, not merely a character device: the C runtime's _isatty is
+    // true for NUL too.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    // Only regular files of a sane size: a pipe or device named by the
+    // environment must not block or exhaust the runner. Read as bytes: a
+    // terminal description holds 0x1A, where text mode stops.
+    constexpr std::size_t max_size = 1 << 20;
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) != 0 &&
+        size.QuadPart >= 0 && static_cast<std::uint64_t>(size.QuadPart) <= max_size) {
+        std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+        std::size_t done = 0;
+        while (done < content.size()) {
+            DWORD n = 0;
+            if (ReadFile(file, content.data() + done, static_cast<DWORD>(content.size() - done), &n,
+                         nullptr) == 0 ||
+                n == 0) {
+                break;
+            }
+            done += n;
+        }
+        content.resize(done);
+        bytes = std::move(content);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+void unset_environment_variable(std::string_view name) {
+    // An empty value removes the variable, from the C runtime's copy and the
+    // system's both.
+    _putenv_s(std::string(name).c_str(), "");
+}
+
+void ignore_broken_pipe() {
+    // A write to a closed pipe fails with an error here already.
+}
+
+void use_binary_standard_streams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::FILE* create_new_file(const std::string& path) {
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    // rename() will not replace an existing file here.
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        return true;
+    }
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+std::string native_path(std::string_view path) {
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return native;
+}
+
+namespace {
+
+void* thread_entry(void* arg) {
+    auto* start = static_cast<ThreadStart*>(arg);
+    start->entry(start);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
+    // Through the threads library std::thread uses, not _beginthreadex, so
+    // that the runner's threads and those a test starts get the same
+    // per-thread set-up (thread_local storage, the library's keys).
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    pthread_attr_setstacksize(&attr, stack_size);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, &thread_entry, start);
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+void name_this_thread(std::string_view name) {
+    // Looked up, not linked: older systems have no thread descriptions, and
+    // a thread without a name still runs.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set_description = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        return kernel == nullptr ? nullptr
+                                 : reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(
+                                       GetProcAddress(kernel, "SetThreadDescription")));
+    }();
+    if (set_description != nullptr) {
+        (void)set_description(GetCurrentThread(), wide(name).c_str());
+    }
+}
+
+std::string_view kept_thread_name(std::string_view name) {
+    // A thread description has no length limit worth the name.
+    return name;
+}
+
+std::int64_t process_id() {
+    return static_cast<std::int64_t>(GetCurrentProcessId());
+}
+
+void exit_now(int status) {
+    std::_Exit(status);
+}
+
+}  // namespace test_runner::platform

@@ -1,0 +1,543 @@
+// Windows implementation of the process-level seam: ending handlers and
+// child processes.
+//
+// How a crash is handled, and why so: as on POSIX, the thread that crashes
+// does almost nothing itself. It claims the ending (only the first ending
+// thread proceeds; a later one waits for the process to die), leaves a
+// record of what happened in plain variables, wakes a watcher thread started
+// when the first run was armed, and waits for it, for at most `ending_wait`.
+// The watcher runs the run's closing work on an ordinary thread, while the
+// crashed thread stays parked with its test's state intact, and answers.
+// The process then ends with the exception's own code as its status, as it
+// would have without the runner; it is ended from here (TerminateProcess),
+// since letting the exception go on would start the system's crash
+// reporting, which can take seconds and write to the console.
+//
+// Where each ending is seen:
+// - an exception no handler takes (access violation, illegal instruction,
+//   integer division by zero, ...): the unhandled-exception filter;
+// - a stack overflow: a vectored handler, since on a thread whose stack is
+//   spent the filter may never run; SignalStack reserves the room it needs;
+// - abort (and std::terminate): the C runtime's SIGABRT handler, on the
+//   aborting thread; the status is then 3, the C runtime's own for abort;
+// - exit (and quick_exit where the C runtime has it): a handler registered
+//   with it, on the thread that called it;
+// - an interruption (Ctrl+C, Ctrl+Break, the console closing): the console
+//   control handler, on a thread the system starts for it.
+// A crash on the thread that runs the run is not handed over: that thread is
+// the one the closing work would need.
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/process.hpp"
+#include "platform/windows_text.hpp"
+
+namespace test_runner::platform {
+
+namespace {
+
+constexpr DWORD ending_wait_ms = 60'000;
+// The status of a process ended by an interruption: what the system gives a
+// console program that Ctrl+C ends.
+constexpr DWORD interrupted_status = 0xC000013A;
+// The C runtime's status after abort.
+constexpr int abort_status = 3;
+// Stack kept back on every test thread for the handler of a stack overflow.
+constexpr ULONG overflow_reserve = 64 * 1024;
+
+HANDLE wake_event = nullptr;
+HANDLE done_event = nullptr;
+std::atomic<bool> armed{false};
+std::atomic<bool> claimed{false};
+std::atomic<std::uint64_t> runner_thread{0};
+std::atomic<int> failure_status{101};
+
+// The record the ending thread leaves for the watcher; written before
+// wake_event is set, read after.
+std::atomic<int> record_kind{0};
+std::atomic<int> record_code{0};
+std::atomic<std::uint64_t> record_thread{0};
+std::atomic<bool> record_has_thread{false};
+
+std::mutex callback_mutex;
+std::function<void(const ProcessEnd&)> callback;
+
+std::uint64_t thread_id_now() {
+    return static_cast<std::uint64_t>(GetCurrentThreadId());
+}
+
+// Leaves the record and, with `wait`, waits for the watcher's answer.
+void hand_over(ProcessEnd::Kind kind, int code, bool with_thread, bool wait) {
+    record_kind.store(static_cast<int>(kind));
+    record_code.store(code);
+    record_thread.store(thread_id_now());
+    record_has_thread.store(with_thread);
+    SetEvent(wake_event);
+    if (wait) {
+        WaitForSingleObject(done_event, ending_wait_ms);
+    }
+}
+
+[[noreturn]] void park_forever() {
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
+// A crash on this thread: hands it over when it may be, then ends the
+// process with `status`.
+[[noreturn]] void end_by_crash(int code, UINT status) {
+    if (armed.load() && thread_id_now() != runner_thread.load()) {
+        if (claimed.exchange(true)) {
+            park_forever();
+        }
+        hand_over(ProcessEnd::Kind::crash, code, true, true);
+    }
+    TerminateProcess(GetCurrentProcess(), status);
+    park_forever();
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (!armed.load()) {
+        // Not ours to report; still no crash dialog or debugger's delay.
+        TerminateProcess(GetCurrentProcess(), code);
+    }
+    end_by_crash(static_cast<int>(code), code);
+}
+
+LONG WINAPI on_first_chance(EXCEPTION_POINTERS* info) {
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (code != EXCEPTION_STACK_OVERFLOW || !armed.load()) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    end_by_crash(static_cast<int>(code), code);
+}
+
+void on_abort(int /*signal*/) {
+    if (!armed.load()) {
+        std::_Exit(abort_status);
+    }
+    end_by_crash(SIGABRT, abort_status);
+}
+
+// Runs inside exit or quick_exit, on the thread that called it.
+void on_exit_call() {
+    if (!armed.load()) {
+        return;
+    }
+    if (claimed.exchange(true)) {
+        park_forever();
+    }
+    // The C runtime does not tell its handlers the status.
+    hand_over(ProcessEnd::Kind::exit, -1, true, true);
+    std::_Exit(failure_status.load());
+}
+
+BOOL WINAPI on_console_control(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    if (!armed.load()) {
+        return FALSE;  // the system's own ending
+    }
+    if (!claimed.exchange(true)) {
+        hand_over(ProcessEnd::Kind::interrupt, SIGINT, false, false);
+    }
+    return TRUE;  // the watcher ends the process once the reports are closed
+}
+
+void watch() {
+    for (;;) {
+        if (WaitForSingleObject(wake_event, INFINITE) != WAIT_OBJECT_0) {
+            return;
+        }
+        ProcessEnd end;
+        end.kind = static_cast<ProcessEnd::Kind>(record_kind.load());
+        end.code = record_code.load();
+        if (record_has_thread.load()) {
+            end.thread = record_thread.load();
+        }
+        {
+            const std::lock_guard lock(callback_mutex);
+            if (callback) {
+                try {
+                    callback(end);
+                } catch (...) {
+                    // The process ends either way; the status still tells.
+                }
+            }
+        }
+        if (end.kind == ProcessEnd::Kind::interrupt) {
+            std::fflush(nullptr);
+            TerminateProcess(GetCurrentProcess(), interrupted_status);
+        }
+        SetEvent(done_event);
+    }
+}
+
+void install_once() {
+    static const bool installed = [] {
+        wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (wake_event == nullptr || done_event == nullptr) {
+            return false;
+        }
+        std::thread(&watch).detach();
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        SetUnhandledExceptionFilter(&on_unhandled_exception);
+        AddVectoredExceptionHandler(1, &on_first_chance);
+        // An abort handler someone else installed is left to them.
+        const auto previous = std::signal(SIGABRT, &on_abort);
+        if (previous != SIG_DFL && previous != SIG_ERR) {
+            std::signal(SIGABRT, previous);
+        }
+        SetConsoleCtrlHandler(&on_console_control, TRUE);
+        std::atexit(&on_exit_call);
+#if defined(_UCRT)
+        std::at_quick_exit(&on_exit_call);
+#endif
+        return true;
+    }();
+    (void)installed;
+}
+
+struct Named {
+    std::uint32_t code;
+    const char* meaning;
+};
+
+constexpr std::array<Named, 15> exceptions = {{
+    {0xC0000005, "access violation"},
+    {0xC00000FD, "stack overflow"},
+    {0xC000001D, "illegal instruction"},
+    {0xC0000096, "privileged instruction"},
+    {0xC0000094, "integer division by zero"},
+    {0xC0000095, "integer overflow"},
+    {0xC000008C, "array bounds exceeded"},
+    {0xC000008E, "floating-point division by zero"},
+    {0xC0000090, "floating-point invalid operation"},
+    {0xC0000091, "floating-point overflow"},
+    {0xC0000006, "in-page error"},
+    {0x80000003, "breakpoint"},
+    {0xC0000409, "stack buffer overrun"},
+    {0xC0000374, "heap corruption"},
+    {0xC000013A, "interrupted"},
+}};
+
+bool is_signal_number(int code) {
+    return code > 0 && code < 64;
+}
+
+}  // namespace
+
+std::string signal_description(int code) {
+    if (is_signal_number(code)) {
+        switch (code) {
+            case SIGABRT:
+                return "SIGABRT (abort)";
+            case SIGINT:
+                return "SIGINT (interrupt)";
+            case SIGTERM:
+                return "SIGTERM (terminated)";
+            default:
+                return "signal " + std::to_string(code);
+        }
+    }
+    const auto unsigned_code = static_cast<std::uint32_t>(code);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(unsigned_code));
+    std::string text = std::string("exception ") + hex;
+    for (const Named& named : exceptions) {
+        if (named.code == unsigned_code) {
+            text += std::string(" (") + named.meaning + ")";
+        }
+    }
+    return text;
+}
+
+std::string ending_description(int code) {
+    return is_signal_number(code) ? "signal " + signal_description(code) : signal_description(code);
+}
+
+std::uint64_t current_thread_id() {
+    return thread_id_now();
+}
+
+void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
+                     std::uint64_t runner) {
+    install_once();
+    {
+        const std::lock_guard lock(callback_mutex);
+        callback = std::move(on_end);
+    }
+    failure_status.store(exit_status);
+    runner_thread.store(runner);
+    armed.store(true);
+}
+
+void disarm_process_end() {
+    armed.store(false);
+}
+
+SignalStack::SignalStack() {
+    ULONG reserve = overflow_reserve;
+    SetThreadStackGuarantee(&reserve);
+}
+
+SignalStack::~SignalStack() = default;
+
+namespace {
+
+// Every child is assigned to one job that ends its processes when this
+// process ends, however it ends.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+        if (handle != nullptr) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        }
+        return handle;
+    }();
+    return job;
+}
+
+// A command line the C runtime splits back into exactly `args`.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return arg;
+    }
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+HANDLE inheritable_copy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        return nullptr;
+    }
+    return copy;
+}
+
+int descriptor_of(HANDLE handle, int flags) {
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<Child> start_child(std::span<const std::string> args,
+                                 std::string_view channel_variable, std::string_view extra_value) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE events_read = nullptr;
+    HANDLE events_write = nullptr;
+    HANDLE replies_read = nullptr;
+    HANDLE replies_write = nullptr;
+    if (CreatePipe(&events_read, &events_write, &inherit, 0) == 0) {
+        return std::nullopt;
+    }
+    if (CreatePipe(&replies_read, &replies_write, &inherit, 0) == 0) {
+        CloseHandle(events_read);
+        CloseHandle(events_write);
+        return std::nullopt;
+    }
+    // Our ends stay here.
+    SetHandleInformation(events_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(replies_write, HANDLE_FLAG_INHERIT, 0);
+
+    const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(events_write)) + ',' +
+                              std::to_string(reinterpret_cast<std::uintptr_t>(replies_read)) + ';' +
+                              std::string(extra_value);
+    const std::wstring name = wide(channel_variable);
+    SetEnvironmentVariableW(name.c_str(), wide(value).c_str());
+
+    std::wstring command_line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) {
+            command_line += L' ';
+        }
+        command_line += quoted(wide(args[i]));
+    }
+    std::vector<wchar_t> self(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (n == 0 || n < self.size()) {
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable_copy(GetStdHandle(STD_INPUT_HANDLE));
+    startup.hStdOutput = inheritable_copy(GetStdHandle(STD_OUTPUT_HANDLE));
+    startup.hStdError = inheritable_copy(GetStdHandle(STD_ERROR_HANDLE));
+    PROCESS_INFORMATION process{};
+    std::fflush(nullptr);
+    const BOOL created = CreateProcessW(self.data(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                                        nullptr, &startup, &process);
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    CloseHandle(events_write);
+    CloseHandle(replies_read);
+    if (created == 0) {
+        CloseHandle(events_read);
+        CloseHandle(replies_write);
+        return std::nullopt;
+    }
+    if (const HANDLE job = children_job()) {
+        AssignProcessToJobObject(job, process.hProcess);
+    }
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    const int events = descriptor_of(events_read, _O_RDONLY);
+    const int replies = descriptor_of(replies_write, _O_WRONLY);
+    return Child{reinterpret_cast<std::intptr_t>(process.hProcess), events, replies};
+}
+
+void kill_child(const Child& child) {
+    TerminateProcess(reinterpret_cast<HANDLE>(child.id), 1);
+}
+
+bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
+    // An anonymous pipe cannot be waited on: it is looked at, at first
+    // often, then every few milliseconds.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const auto until =
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    DWORD pause_ms = 0;
+    for (;;) {
+        DWORD available = 0;
+        if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0) {
+            return true;  // bytes, or an end the read will find
+        }
+        if (timeout && std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        Sleep(pause_ms);
+        pause_ms = pause_ms < 5 ? pause_ms + 1 : 5;
+    }
+}
+
+ChildEnd wait_child(Child& child) {
+    if (child.events >= 0) {
+        _close(child.events);
+        child.events = -1;
+    }
+    if (child.replies >= 0) {
+        _close(child.replies);
+        child.replies = -1;
+    }
+    const auto process = reinterpret_cast<HANDLE>(child.id);
+    DWORD status = 0;
+    if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 ||
+        GetExitCodeProcess(process, &status) == 0) {
+        CloseHandle(process);
+        return ChildEnd{false, -1};
+    }
+    CloseHandle(process);
+    // An exception's code (or an interruption's) is an ending the system
+    // chose, as a signal is on POSIX; anything else is an exit status.
+    if (status >= 0xC0000000) {
+        return ChildEnd{true, static_cast<int>(status)};
+    }
+    return ChildEnd{false, static_cast<int>(status)};
+}
+
+std::optional<ChildChannel> adopt_child_channel(std::string_view value) {
+    const std::size_t comma = value.find(',');
+    const std::size_t end = value.find(';');
+    if (comma == std::string_view::npos || end == std::string_view::npos || end < comma) {
+        return std::nullopt;
+    }
+    const auto number = [](std::string_view text, std::uintptr_t& out) {
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc{} && ptr == text.data() + text.size();
+    };
+    std::uintptr_t events = 0;
+    std::uintptr_t replies = 0;
+    if (!number(value.substr(0, comma), events) ||
+        !number(value.substr(comma + 1, end - comma - 1), replies)) {
+        return std::nullopt;
+    }
+    // Not passed on to the processes a test starts.
+    SetHandleInformation(reinterpret_cast<HANDLE>(events), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(reinterpret_cast<HANDLE>(replies), HANDLE_FLAG_INHERIT, 0);
+    ChildChannel channel;
+    channel.events = descriptor_of(reinterpret_cast<HANDLE>(events), _O_WRONLY);
+    channel.replies = descriptor_of(reinterpret_cast<HANDLE>(replies), _O_RDONLY);
+    if (channel.events < 0 || channel.replies < 0) {
+        return std::nullopt;
+    }
+    channel.rest = std::string(value.substr(end + 1));
+    return channel;
+}
+
+bool read_exact(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const int n = _read(fd, bytes, static_cast<unsigned>(size));
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const int n = _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace test_runner::platform
