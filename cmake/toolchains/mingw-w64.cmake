@@ -23,11 +23,13 @@ if(MINGW_W64_RC)
 endif()
 
 # The target's libraries and headers only, never the build machine's.
+# Packages are also looked for where CMAKE_PREFIX_PATH says, so a Windows
+# build of the runner installed anywhere is found as it is.
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_W64_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # An .exe that runs alone: the GCC runtime, the C++ library and winpthreads
 # linked in, no DLL to copy beside it.

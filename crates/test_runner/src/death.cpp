@@ -67,6 +67,9 @@ std::optional<std::string> dies_failure(ErasedCall call, void* callable,
     if (!end.started) {
         return std::string(not_started);
     }
+    if (end.checked_elsewhere) {
+        return std::nullopt;
+    }
     const std::string expected =
         "expected the callable to die with " + display(expected_text) + " in its standard error";
     if (!end.signalled || !end.report.empty()) {
@@ -85,6 +88,9 @@ std::optional<std::string> exits_failure(ErasedCall call, void* callable, int st
         platform::run_forked([&] { return call_in_child(call, callable); });
     if (!end.started) {
         return std::string(not_started);
+    }
+    if (end.checked_elsewhere) {
+        return std::nullopt;
     }
     if (!end.signalled && end.report.empty() && end.code == status) {
         return std::nullopt;

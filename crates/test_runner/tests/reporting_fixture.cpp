@@ -78,7 +78,8 @@ class EventLog final : public test_runner::Reporter {
   private:
     std::ofstream& out() {
         if (!out_.is_open()) {
-            out_.open(path_);
+            // Binary: the log holds the same bytes on every system.
+            out_.open(path_, std::ios::binary);
         }
         return out_;
     }

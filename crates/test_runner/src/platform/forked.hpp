@@ -15,6 +15,10 @@ struct ForkedEnd {
     int code = 0;            // the signal number, or the exit status
     std::string report;      // what `body` returned, when it returned
     std::string error;       // everything the child wrote to its standard error
+    // Where the child cannot start at the check (a system without fork,
+    // whose child runs the whole test again): this check ran in a child of
+    // its own already, and passed there.
+    bool checked_elsewhere = false;
 };
 
 // Forks a child that runs `body` and ends with status 0, after writing what

@@ -26,13 +26,9 @@ std::string golden_path(std::string_view name) {
 }
 }  // namespace
 
-namespace {
-// The expected texts are written as Linux prints them. A Windows build names
-// the project's sources with backslashes (escaped in JSON), and nothing else
-// differs.
-std::string as_this_platform_prints(std::string_view name, std::string text) {
+std::string as_printed(std::string text, bool in_json) {
 #if defined(_WIN32)
-    const std::string separator = name.find("json") != std::string_view::npos ? "\\\\" : "\\";
+    const std::string separator = in_json ? "\\\\" : "\\";
     std::string out;
     const std::regex source(R"(crates(/[A-Za-z0-9_.]+)+)");
     std::size_t done = 0;
@@ -46,11 +42,10 @@ std::string as_this_platform_prints(std::string_view name, std::string text) {
     out.append(text, done, std::string::npos);
     return out;
 #else
-    (void)name;
+    (void)in_json;
     return text;
 #endif
 }
-}  // namespace
 
 std::string read_golden(std::string_view name) {
     std::ifstream in(golden_path(name), std::ios::binary);
@@ -59,7 +54,7 @@ std::string read_golden(std::string_view name) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return as_this_platform_prints(name, text.str());
+    return as_printed(text.str(), name.find("json") != std::string_view::npos);
 }
 
 void check_golden(std::string_view name, std::string_view actual, test_runner::CallSite site) {

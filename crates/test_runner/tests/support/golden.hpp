@@ -17,6 +17,11 @@ namespace test_support {
 // exactly 0, written when no time was measured, stays as it is).
 [[nodiscard]] std::string normalize_durations(std::string_view text);
 
+// `text`, written as Linux prints it, as this platform prints it: on Windows
+// the project's source paths ("crates/...") are joined with backslashes,
+// escaped when `in_json`. The expected texts are kept in Linux form.
+[[nodiscard]] std::string as_printed(std::string text, bool in_json = false);
+
 // The expected text stored as tests/data/`name`.
 [[nodiscard]] std::string read_golden(std::string_view name);
 

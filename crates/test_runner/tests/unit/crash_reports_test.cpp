@@ -37,6 +37,24 @@ struct Ending {
     bool bad_access = false;  // a sanitizer's to report
 };
 
+#if defined(_WIN32)
+// Windows names the exception, and a process it ends has the exception's
+// code as its status (3 after abort). The C runtime does not tell exit
+// handlers the status, and has no SIGTERM to send.
+const Ending endings[] = {
+    {"crash::null_dereference", "the test crashed: exception 0xC0000005 (access violation)",
+     "crashed: exception 0xC0000005 (access violation)", static_cast<int>(0xC0000005), true},
+    {"crash::abort", "the test crashed: signal SIGABRT (abort)", "crashed: signal SIGABRT (abort)",
+     3},
+    {"crash::overflows_the_stack", "the test crashed: exception 0xC00000FD (stack overflow)",
+     "crashed: exception 0xC00000FD (stack overflow)", static_cast<int>(0xC00000FD), true},
+    {"crash::terminate", "the test crashed: signal SIGABRT (abort)",
+     "crashed: signal SIGABRT (abort)", 3},
+    {"exit::status_3", "the test ended the process", "ended the process", 101},
+    {"exit::status_0", "the test ended the process", "ended the process", 101},
+    {"exit::quick_exit_4", "the test ended the process", "ended the process", 101},
+};
+#else
 const Ending endings[] = {
     {"crash::null_dereference", "the test crashed: signal SIGSEGV (segmentation fault)",
      "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV, true},
@@ -54,6 +72,7 @@ const Ending endings[] = {
      "ended the process with status 4", 101},
     {"signal::terminated", "interrupted: signal SIGTERM (terminated)", "", 128 + SIGTERM},
 };
+#endif
 
 // The end of a long output: where a process ended shows there, and a
 // failure message of 50 MB would bury it.
@@ -310,6 +329,9 @@ void isolated_run_keeps_50_mb_of_output() {
 // ends on a SIGTERM its test lets through, with its reports closed, rather
 // than waiting for ever on a thread that has it blocked.
 void a_termination_ends_a_run_started_with_it_blocked() {
+#if defined(_WIN32)
+    test_runner::skip("Windows has no SIGTERM to block or send");
+#endif
     ProcessOptions options{{{"TEST_ISOLATE", std::nullopt}}, {}, {}, {SIGTERM}};
     const ProcessResult result = run_process(
         fixture, {"--test-threads", "1", "--exact", "a_passes", "signal::terminated", "z_passes"},

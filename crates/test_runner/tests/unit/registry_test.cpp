@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/test_runner.hpp"
 
@@ -104,8 +105,10 @@ TEST_RUNNER_TEST(a_name_declared_twice_is_an_error) {
     });
     TEST_RUNNER_ASSERT(declaration != lines.end());
     const std::string where = path + ":" + std::to_string(declaration - lines.begin() + 1) + ":18";
-    assert_eq(result.err, "error: the test name `registered_ignored` is declared twice, at " +
-                              where + " and at " + where + "\n");
+    assert_eq(result.err,
+              test_support::as_printed("error: the test name `registered_ignored` is declared "
+                                       "twice, at " +
+                                       where + " and at " + where + "\n"));
     assert_eq(result.out, std::string());
     assert_eq(result.status, 101);
 }

@@ -58,7 +58,8 @@ TEST_RUNNER_TEST(the_console_shows_each_round_until_one_fails) {
         run_fixture({"--format", "terse"}, {{"TEST_REPEAT", "5"}, {"FAIL_IN_ROUND", "2"}});
     assert_eq(second.status, 101);
     assert_eq(test_support::normalize_durations(second.out),
-              "round 1 of 5\n" + passing_round +
+              test_support::as_printed(
+                  "round 1 of 5\n" + passing_round +
                   "round 2 of 5\n\nrunning 2 tests\nfails_in_one_round --- FAILED\n.\nfailures:\n\n"
                   "---- fails_in_one_round stdout ----\nrun 2\n\nthread 'fails_in_one_round' (2) "
                   "failed at crates/test_runner/tests/repeat_fixture.cpp:28:22:\nfailed on run "
@@ -66,7 +67,7 @@ TEST_RUNNER_TEST(the_console_shows_each_round_until_one_fails) {
                   std::string(backtrace_note) +
                   "\n\nfailures:\n    fails_in_one_round\n\ntest result: FAILED. 1 passed; 1 "
                   "failed; 0 ignored; 0 measured; 0 filtered out; finished in N.NNs\n\nround 2 "
-                  "of 5 failed\n");
+                  "of 5 failed\n"));
     assert_eq(second.err, std::string());
 }
 
