@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "platform/windows_text.hpp"
 
 namespace test_runner::platform {
@@ -113,6 +114,7 @@ std::string native_path(std::string_view path) {
 namespace {
 
 void* thread_entry(void* arg) {
+    (void)use_signal_stack(nullptr, 0);
     auto* start = static_cast<ThreadStart*>(arg);
     start->entry(start);
     return nullptr;

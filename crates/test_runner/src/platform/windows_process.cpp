@@ -293,9 +293,15 @@ void disarm_process_end() {
     armed.store(false);
 }
 
-SignalStack::SignalStack() {
+bool use_signal_stack(void* /*memory*/, std::size_t /*size*/) {
+    // The handler of a stack overflow runs on the thread's own stack, in
+    // the part the system keeps back: reserving it is all there is to do.
     ULONG reserve = overflow_reserve;
-    SetThreadStackGuarantee(&reserve);
+    return SetThreadStackGuarantee(&reserve) != 0;
+}
+
+SignalStack::SignalStack() {
+    (void)use_signal_stack(nullptr, 0);
 }
 
 SignalStack::~SignalStack() = default;
