@@ -97,32 +97,42 @@ void on_fork_child(void (* /*handler*/)()) {
 }
 
 std::FILE* divert_standard_output() {
-    const int copy = _dup(1);
+    // The standard output the process started with, kept from the first
+    // report on: descriptor 1 (and the process's standard output handle,
+    // which _dup2 moves with it, so child processes and WriteFile follow)
+    // stays on standard error from then on.
+    static int report_destination = -1;
+    if (report_destination < 0) {
+        report_destination = _dup(1);
+        if (report_destination < 0) {
+            return nullptr;
+        }
+        if (_dup2(2, 1) < 0) {
+            _close(report_destination);
+            report_destination = -1;
+            return nullptr;
+        }
+    }
+    // Written before the report began, by no test: flushed only now, so it
+    // goes where the diversion sends it.
+    std::fflush(stdout);
+    const int copy = _dup(report_destination);
     if (copy < 0) {
         return nullptr;
     }
+    _setmode(copy, _O_BINARY);
     std::FILE* report = _fdopen(copy, "wb");
     if (report == nullptr) {
         _close(copy);
-        return nullptr;
-    }
-    std::fflush(stdout);
-    // Descriptor 1 and the process's standard output handle both: child
-    // processes and WriteFile on the handle follow it as well.
-    if (_dup2(2, 1) < 0) {
-        std::fclose(report);
-        return nullptr;
     }
     return report;
 }
 
-void restore_standard_output(std::FILE* report) {
+void close_report_output(std::FILE* report) {
     if (report == nullptr) {
         return;
     }
     std::fflush(stdout);
-    std::fflush(report);
-    _dup2(_fileno(report), 1);
     std::fclose(report);
 }
 
