@@ -4,8 +4,12 @@
 // runner sees; the others end their process in ways no handler sees
 // (SIGKILL, as the out-of-memory killer sends, and _exit).
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +42,12 @@ TEST_RUNNER_TEST(exits_on_first_try) {
 
 TEST_RUNNER_TEST(killed_on_first_try) {
     if (first_try("killed_on_first_try")) {
+#if defined(_WIN32)
+        // Ended from outside as far as the runner can tell: no handler runs.
+        TerminateProcess(GetCurrentProcess(), 9);
+#else
         ::kill(::getpid(), SIGKILL);
+#endif
     }
 }
 
