@@ -23,6 +23,7 @@
 #include "formats/trace_file.hpp"
 #include "outcome.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "platform/streams.hpp"
 #include "registry/registry.hpp"
 #include "selection/select.hpp"
@@ -457,7 +458,10 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
     std::fflush(stderr);
     if (exit.threads_left_running) {
         // Tests still running own stack frames and fixtures that static
-        // destructors must not pull from under them.
+        // destructors must not pull from under them. The processes they
+        // started end with them: one left behind would keep the console's
+        // pipe open for whoever waits for its end.
+        platform::end_descendant_processes();
         platform::exit_now(exit.status);
     }
     if (exit.child) {

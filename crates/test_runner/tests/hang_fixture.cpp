@@ -1,10 +1,11 @@
 // A fixture whose tests never end on their own: one spins, one sleeps, one
-// waits for a lock that is never released; and one with a time limit of its
-// own. For the checks that a time limit stops each of them and the reports
-// stay whole.
+// waits for a lock that is never released, one for a process it started;
+// and one with a time limit of its own. For the checks that a time limit stops each of them and the
+// reports stay whole.
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,13 @@ TEST_RUNNER_TEST(hangs_on_a_lock) {
 
 TEST_RUNNER_TEST(own_limit_sleeps, test_runner::time_limit(std::chrono::milliseconds(300))) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+// Waits for a process it started, which would outlive the run: stopped at
+// the limit, the process must end with it.
+TEST_RUNNER_TEST(waits_for_a_process) {
+    std::cout << "starting a process\n";
+    test_runner::assert_eq(std::system("sleep 20"), 0);
 }
 
 TEST_RUNNER_TEST(z_passes) {

@@ -1,6 +1,7 @@
 #include "execution/isolation.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -413,15 +414,18 @@ class IsolatedRun {
             }
             ChildRunState state;
             child_id_ = child->id;
+            running_child_.store(child->id);
             relay(*child, state);
             if (state.stop) {
                 // Fail-fast: the first failure ends the run, as in one process;
                 // tests still running are not reported.
                 platform::kill_child(*child);
                 (void)platform::wait_child(*child);
+                running_child_.store(0);
                 return;
             }
             const platform::ChildEnd end = platform::wait_child(*child);
+            running_child_.store(0);
             if (state.timed_out) {
                 finish(*state.timed_out,
                        {ResultKind::failed_with_message, timed_out_message(state.limit)},
@@ -787,6 +791,19 @@ class IsolatedRun {
     std::unordered_map<std::size_t, Clock::time_point> started_at_;
     std::optional<Suspicion> suspicion_;
     std::intptr_t child_id_ = 0;
+
+  public:
+    // The process is ending under the run (an interruption): the child and
+    // what its tests started, in a process group of their own that no
+    // terminal signal reaches, end with it.
+    void stop_child() {
+        if (const std::intptr_t id = running_child_.load(); id != 0) {
+            platform::kill_child(platform::Child{id, -1, -1});
+        }
+    }
+
+  private:
+    std::atomic<std::intptr_t> running_child_{0};
 };
 
 }  // namespace
@@ -800,8 +817,10 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
     events.run_started(
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
     // Here only an interruption can end the process under the run.
-    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events);
-    IsolatedRun(plan, options, events, args, before_reply).run();
+    IsolatedRun run(plan, options, events, args, before_reply);
+    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events,
+                                  RunGuard::HandedBack{}, [&run](bool) { run.stop_child(); });
+    run.run();
     guard.reset();
     events.run_finished(Clock::now() - suite_start);
     return {};

@@ -35,6 +35,7 @@
 // start_detached_thread) and on every thread a test starts (SignalStack), so
 // a stack overflow still reaches the handler.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -53,7 +54,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/process.hpp"
 
@@ -384,9 +388,19 @@ std::optional<Child> start_child(std::span<const std::string> args,
     }
     argv.push_back(nullptr);
 
+    // A group of its own, so that stopping it stops what its tests started.
+    posix_spawnattr_t attributes;
+    const bool grouped = ::posix_spawnattr_init(&attributes) == 0;
+    if (grouped) {
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        ::posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    const int rc =
-        ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data());
+    const int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, grouped ? &attributes : nullptr,
+                                 argv.data(), envp.data());
+    if (grouped) {
+        ::posix_spawnattr_destroy(&attributes);
+    }
     ::close(events[1]);
     ::close(replies[0]);
     if (rc != 0) {
@@ -397,8 +411,84 @@ std::optional<Child> start_child(std::span<const std::string> args,
     return Child{pid, events[0], replies[1]};
 }
 
+namespace {
+
+// Every process below `root` in the process tree, as /proc tells it, each
+// stopped as it is found: a stopped process forks no more, and none is
+// reparented away before all of them are known.
+std::vector<pid_t> stop_descendants(pid_t root) {
+    std::vector<pid_t> found;
+    for (int pass = 0; pass < 16; ++pass) {
+        std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+        if (DIR* const proc = ::opendir("/proc")) {
+            while (const dirent* const entry = ::readdir(proc)) {
+                pid_t process = 0;
+                const std::string_view name = entry->d_name;
+                const auto [end, error] =
+                    std::from_chars(name.data(), name.data() + name.size(), process);
+                if (error != std::errc{} || end != name.data() + name.size()) {
+                    continue;
+                }
+                const std::string stat_path = "/proc/" + std::string(name) + "/stat";
+                char text[512] = {};
+                const int fd = ::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    continue;
+                }
+                const ssize_t length = ::read(fd, text, sizeof text - 1);
+                ::close(fd);
+                // "pid (name) state ppid ...": the name may hold anything.
+                const std::string_view line(text,
+                                            length > 0 ? static_cast<std::size_t>(length) : 0);
+                const std::size_t close = line.rfind(')');
+                if (close == std::string_view::npos || close + 4 >= line.size()) {
+                    continue;
+                }
+                const std::string_view rest = line.substr(close + 4);
+                pid_t parent = 0;
+                std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+                parents.emplace_back(process, parent);
+            }
+            ::closedir(proc);
+        }
+        bool more = false;
+        std::vector<pid_t> below{root};
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            for (const auto& [process, parent] : parents) {
+                if (parent == below[i] && process != root) {
+                    below.push_back(process);
+                    if (std::find(found.begin(), found.end(), process) == found.end()) {
+                        ::kill(process, SIGSTOP);
+                        found.push_back(process);
+                        more = true;
+                    }
+                }
+            }
+        }
+        if (!more) {
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 void kill_child(const Child& child) {
-    ::kill(static_cast<pid_t>(child.id), SIGKILL);
+    const auto pid = static_cast<pid_t>(child.id);
+    // Found before the child dies, as its own children are reparented then.
+    const std::vector<pid_t> below = stop_descendants(pid);
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    for (const pid_t process : below) {
+        ::kill(process, SIGKILL);
+    }
+}
+
+void end_descendant_processes() {
+    for (const pid_t process : stop_descendants(::getpid())) {
+        ::kill(process, SIGKILL);
+    }
 }
 
 bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {

@@ -98,13 +98,23 @@ struct ChildEnd {
 
 // Starts this executable again with `args` and the current environment plus
 // `channel_variable` naming the child's two channel descriptors
-// ("EVENTS,REPLIES"). The child is killed if this process dies first.
+// ("EVENTS,REPLIES"), in a process group of its own. The child is killed if
+// this process dies first.
 [[nodiscard]] std::optional<Child> start_child(std::span<const std::string> args,
                                                std::string_view channel_variable,
                                                std::string_view extra_value);
 
-// Kills the child at once (it cannot catch or ignore it).
+// Kills the child at once (it cannot catch or ignore it), with every
+// process its tests started: the child leads a process group of its own,
+// and what is still below it in the process tree goes too, whatever group
+// it moved to.
 void kill_child(const Child& child);
+
+// Kills at once every process still below this one in the process tree
+// (its children, theirs, and so on). For a run that stops at a time limit:
+// what its tests started must not outlive it, holding the console's pipe
+// open for whoever waits on it.
+void end_descendant_processes();
 
 // Waits until `fd` has bytes to read (or its end), for at most `timeout`
 // when one is given; false when the time ran out first.

@@ -109,12 +109,42 @@ TEST_RUNNER_TEST(isolated_hung_tests_fail_alone) {
                                       "hangs_sleeping|failed|the test timed out after 0.5 s\n"
                                       "hangs_spinning|failed|the test timed out after 0.5 s\n"
                                       "own_limit_sleeps|failed|the test timed out after 0.3 s\n"
+                                      "waits_for_a_process|failed|the test timed out after 0.5 s\n"
                                       "z_passes|ok|\n"));
         assert_eq(report_tools::jq("suite", json.out,
                                    {"-r",
                                     "select(.type == \"suite\" and .event != \"started\") | "
                                     "[.event, .passed, .failed] | map(tostring) | join(\" \")"}),
-                  std::string("failed 2 4\n"));
+                  std::string("failed 2 5\n"));
+    }
+}
+
+// A process a stopped test started ends with it, in one process and
+// isolated: left running, it would hold the console's pipe open, and this
+// run would wait for it past its deadline.
+TEST_RUNNER_TEST(processes_a_stopped_test_started_end_with_it) {
+    for (const std::optional<std::string>& isolate :
+         {std::optional<std::string>(), std::optional<std::string>("1")}) {
+        TEST_RUNNER_CONTEXT(isolate ? "isolated" : "in one process");
+        for (const std::string_view threads : {"1", "2"}) {
+            TEST_RUNNER_CONTEXT("threads ", threads);
+            const ProcessResult result = test_support::run_process(
+                fixture,
+                {"-U", "unstable-options", "--test-threads", std::string(threads), "--format",
+                 "json", "--exact", "waits_for_a_process", "a_passes"},
+                test_support::with_env({{"TEST_ALLOW_UNSTABLE", "1"},
+                                        {"TEST_ISOLATE", isolate},
+                                        {"TEST_TIME_LIMIT", "0.5"}}),
+                std::chrono::seconds(10));
+            assert_true(!result.deadline_passed,
+                        "the sleep outlived the run:\n" + result.out + result.err);
+            assert_eq(result.status, 101);
+            assert_true(
+                json_results(result.out)
+                        .find("waits_for_a_process|failed|the test timed out after 0.5 s\n") !=
+                    std::string::npos,
+                "stream:\n" + result.out);
+        }
     }
 }
 
