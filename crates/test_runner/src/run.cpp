@@ -251,9 +251,13 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     if (in_blocks) {
         recorder.hold_output([&blocks] { blocks.release(); });
     }
-    // What the console holds goes before the error printed after a failed
-    // report.
-    const auto release_before_error = [&blocks] {
+    // After a failed report the files end whole, the trace too; what the
+    // console holds goes before the error printed then.
+    const auto close_after_error = [&] {
+        reporters.close_standing(recorder.state());
+        if (trace) {
+            trace->close_standing(recorder.state());
+        }
         try {
             blocks.release();
         } catch (const IoError&) {
@@ -274,19 +278,16 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         // and every other test not run.
         recorder.give_up_after_error(
             std::string("the run stopped when a report could not be written: ") + error.what());
-        reporters.close_standing(recorder.state());
-        release_before_error();
+        close_after_error();
         throw;
     } catch (const std::exception& error) {
         recorder.give_up_after_error(std::string("the run stopped when a reporter failed: ") +
                                      error.what());
-        reporters.close_standing(recorder.state());
-        release_before_error();
+        close_after_error();
         throw;
     } catch (...) {
         recorder.give_up_after_error("the run stopped when a reporter failed");
-        reporters.close_standing(recorder.state());
-        release_before_error();
+        close_after_error();
         throw;
     }
 }
@@ -326,6 +327,7 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             return run_as_child(options, tests, context);
         }
         make_engine_paths_absolute(options.engine);
+        make_path_absolute(options.trace_file);
         // From here on the process counts as started: a death before the
         // end of this function leaves the file for the engine to find.
         const PrematureExitMarker running(options.engine.premature_exit_file);

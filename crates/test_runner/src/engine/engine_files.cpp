@@ -22,7 +22,9 @@ void create_or_keep(const std::string& path, std::string_view what) {
     }
 }
 
-void make_absolute(std::optional<std::string>& path) {
+}  // namespace
+
+void make_path_absolute(std::optional<std::string>& path) {
     if (!path) {
         return;
     }
@@ -33,12 +35,10 @@ void make_absolute(std::optional<std::string>& path) {
     }
 }
 
-}  // namespace
-
 void make_engine_paths_absolute(EngineProtocol& engine) {
-    make_absolute(engine.shard_status_file);
-    make_absolute(engine.premature_exit_file);
-    make_absolute(engine.xml_output_file);
+    make_path_absolute(engine.shard_status_file);
+    make_path_absolute(engine.premature_exit_file);
+    make_path_absolute(engine.xml_output_file);
 }
 
 void touch_shard_status_file(const std::string& path) {

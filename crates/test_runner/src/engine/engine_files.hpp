@@ -16,6 +16,9 @@ namespace test_runner {
 // is left as it is.
 void make_engine_paths_absolute(EngineProtocol& engine);
 
+// The same for one path (the trace file's).
+void make_path_absolute(std::optional<std::string>& path);
+
 // Creates the shard status file, or updates its time when it exists.
 // Throws IoError.
 void touch_shard_status_file(const std::string& path);

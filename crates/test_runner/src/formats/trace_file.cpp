@@ -72,7 +72,17 @@ void TraceFileReporter::on_test_placement(const TestDescriptor& test,
 }
 
 void TraceFileReporter::on_result(const CompletedTest& test, const RunState& state) {
-    inner_.on_result(test, state);
+    try {
+        inner_.on_result(test, state);
+    } catch (...) {
+        // A result that no report could take still belongs in the trace.
+        record(test);
+        throw;
+    }
+    record(test);
+}
+
+void TraceFileReporter::record(const CompletedTest& test) {
     const auto now = Clock::now();
     std::optional<TestPlacement> placement;
     if (placement_ && placed_name_ == test.desc.name) {
@@ -107,8 +117,28 @@ void TraceFileReporter::on_result(const CompletedTest& test, const RunState& sta
 
 void TraceFileReporter::on_run_finish(const RunState& state) {
     const auto tests_end = Clock::now();
-    inner_.on_run_finish(state);
-    const auto reported = Clock::now();
+    try {
+        inner_.on_run_finish(state);
+    } catch (...) {
+        // The report's failure is the one the run stops with.
+        close_standing(state);
+        throw;
+    }
+    write(tests_end, Clock::now());
+}
+
+void TraceFileReporter::close_standing(const RunState& /*state*/) noexcept {
+    try {
+        const auto now = Clock::now();
+        write(now, now);
+    } catch (...) {
+    }
+}
+
+void TraceFileReporter::write(Clock::time_point tests_end, Clock::time_point reported) {
+    if (file_.committed()) {
+        return;
+    }
     for (const TracePhase& phase : phases_) {
         slice(phase.name, "phase", own_process_, main_lane, phase.from, phase.to, {});
     }

@@ -46,12 +46,22 @@ class TraceFileReporter final : public Reporter {
     void on_test_placement(const TestDescriptor& test, const TestPlacement& placement) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
     // Passes the finish on, then writes the trace and renames it into
-    // place. Throws IoError.
+    // place, also when a report it passed the finish to failed. Throws
+    // IoError.
     void on_run_finish(const RunState& state) override;
+    // Writes the trace, when the run stopped because a report failed: the
+    // trace ends whole, as the report files do. Failures go unreported.
+    void close_standing(const RunState& state) noexcept;
     void on_listing(const Listing& listing) override;
 
   private:
     using Clock = std::chrono::steady_clock;
+
+    // The slice of a test's result.
+    void record(const CompletedTest& test);
+    // Writes the file, once; the tests ended at `tests_end`, the reports
+    // then took until `reported`.
+    void write(Clock::time_point tests_end, Clock::time_point reported);
 
     struct Lanes {
         // When the last slice of each lane ends.

@@ -1,4 +1,5 @@
-// The JUnit report file (XML_OUTPUT_FILE) and the engine's other files
+// The JUnit report file (XML_OUTPUT_FILE), the trace (TEST_TRACE_FILE) and
+// the engine's other files
 // against what can happen to them, from outside: a path that is a symlink,
 // a FIFO or a directory; a test that changes directory; a console that
 // cannot be written. The report is written through a symlink or into a
@@ -45,6 +46,15 @@ Names files_in(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The names of the tests a trace file shows, sorted, one a line; fails
+// unless the file is whole JSON.
+std::string traced_tests(const std::string& path) {
+    return report_tools::jq("trace.json", test_support::read_file(path),
+                            {"-r",
+                             "[.traceEvents[] | select(.cat == \"test\") | .name] | sort | "
+                             ".[]"});
 }
 
 bool holds_case(const std::string& report, const std::string& name) {
@@ -116,14 +126,16 @@ TEST_RUNNER_TEST(a_directory_is_refused_before_any_test_runs) {
 // file, which is removed at the end as usual.
 TEST_RUNNER_TEST(a_test_changing_directory_moves_no_file) {
     const TempDir dir;
-    ProcessOptions options =
-        with_env({{"XML_OUTPUT_FILE", "r.xml"}, {"TEST_PREMATURE_EXIT_FILE", "premature-exit"}});
+    ProcessOptions options = with_env({{"XML_OUTPUT_FILE", "r.xml"},
+                                       {"TEST_PREMATURE_EXIT_FILE", "premature-exit"},
+                                       {"TEST_TRACE_FILE", "t.json"}});
     options.working_directory = dir.path();
     const ProcessResult result = run_process(
         fixture, {"--test-threads", "1", "--exact", "changes_directory", "z_passes"}, options);
     TEST_RUNNER_CONTEXT("stdout:\n", result.out, "stderr:\n", result.err);
     assert_eq(result.status, 0);
-    assert_eq(files_in(dir.path()), Names{"r.xml"});
+    assert_eq(files_in(dir.path()), (Names{"r.xml", "t.json"}));
+    assert_eq(traced_tests(dir.path() + "/t.json"), std::string("changes_directory\nz_passes\n"));
     const std::string report = test_support::read_file(dir.path() + "/r.xml");
     report_tools::check_junit_schema("report.xml", report);
     assert_true(holds_case(report, "changes_directory") && holds_case(report, "z_passes"),
@@ -157,11 +169,16 @@ TEST_RUNNER_TEST(the_report_ends_whole_when_the_console_cannot_be_written) {
     for (const Case& c : cases) {
         const TempDir dir;
         const std::string path = dir.path() + "/r.xml";
-        const ProcessResult result = run_process("/bin/sh", {"-c", c.command, fixture},
-                                                 with_env({{"XML_OUTPUT_FILE", path}}), 60s);
+        const ProcessResult result = run_process(
+            "/bin/sh", {"-c", c.command, fixture},
+            with_env({{"XML_OUTPUT_FILE", path}, {"TEST_TRACE_FILE", dir.path() + "/t.json"}}),
+            60s);
         TEST_RUNNER_CONTEXT(c.test, "\nstdout:\n", result.out);
         assert_eq(result.err, "error: io error when listing tests: " + c.error + "\nstatus 101\n");
-        assert_eq(files_in(dir.path()), Names{"r.xml"});
+        assert_eq(files_in(dir.path()), (Names{"r.xml", "t.json"}));
+        // The trace ends whole too, with every test, the one never started
+        // included.
+        assert_eq(traced_tests(dir.path() + "/t.json"), c.test + "\nz_passes\n");
         const std::string report = test_support::read_file(path);
         report_tools::check_junit_schema("report.xml", report);
         assert_true(holds_case(report, c.test), "the report holds the first test");
