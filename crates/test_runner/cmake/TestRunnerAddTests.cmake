@@ -124,9 +124,9 @@ endforeach()
 set(_test_runner_summary_end
   " 0 measured. [0-9]+ filtered out. finished in [0-9]+\\.[0-9]+s\n\n(test: [^\n]*\n\n)?(all [0-9]+ rounds passed\n)?$")
 string(CONCAT outcomes
-  " PASS_REGULAR_EXPRESSION [=[\ntest result: [^.]*ok[^.]*\\. 1 passed. 0 failed. 0 ignored."
+  " PASS_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 1 passed. 0 failed. 0 ignored."
   "${_test_runner_summary_end}]=]"
-  " SKIP_REGULAR_EXPRESSION [=[\ntest result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored."
+  " SKIP_REGULAR_EXPRESSION [=[test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored."
   "${_test_runner_summary_end}]=]")
 
 set(content "# Generated from the listing of ${TEST_EXECUTABLE}\n")

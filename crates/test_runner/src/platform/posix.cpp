@@ -87,6 +87,20 @@ std::string native_path(std::string_view path) {
 }
 
 namespace {
+// Whether a sanitizer's runtime is linked in: it removes a thread's
+// alternate signal stack itself as the thread ends.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizer_runtime = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizer_runtime = true;
+#else
+constexpr bool sanitizer_runtime = false;
+#endif
+#else
+constexpr bool sanitizer_runtime = false;
+#endif
+
 void* thread_entry(void* arg) {
     // The alternate stack for fatal signals lives in this outermost frame,
     // inside the thread's own stack: it stays valid for as long as the
@@ -98,6 +112,14 @@ void* thread_entry(void* arg) {
     (void)use_signal_stack(signal_stack, sizeof signal_stack);
     auto* start = static_cast<ThreadStart*>(arg);
     start->entry(start);
+    if constexpr (sanitizer_runtime) {
+        // The runtime's removal fails (a failed check, printed after the
+        // run's summary) when the stack pointer lies in the stack it
+        // removes, as it does once this frame is gone: ours goes first.
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        (void)::sigaltstack(&off, nullptr);
+    }
     return nullptr;
 }
 }  // namespace
