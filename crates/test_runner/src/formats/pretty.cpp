@@ -27,7 +27,10 @@ void PrettyReporter::on_test_start(const TestDescriptor& test) {
     // With one thread the name shows while the test runs; with more, results
     // arrive out of order and each line names its own test.
     if (prefix_at_start_) {
-        emit(name_prefix(test));
+        // A line still open for another test (isolated, a test whose result
+        // was lost with its child runs again) is ended: its result comes
+        // later, on a line that names it.
+        emit(open_line_ ? "\n" + name_prefix(test) : name_prefix(test));
         open_line_ = test.name;
     }
 }
@@ -39,11 +42,14 @@ void PrettyReporter::on_timeout(const TestDescriptor& test) {
 void PrettyReporter::on_result(const CompletedTest& test, const RunState& state) {
     (void)state;
     const bool line_open = open_line_ == test.desc.name;
-    open_line_.reset();
     if (test.result.not_run && !line_open) {
         return;  // listed with the others at the end
     }
-    std::string line = prefix_at_start_ ? std::string() : name_prefix(test.desc);
+    std::string line;
+    if (!line_open) {
+        line = open_line_ ? "\n" + name_prefix(test.desc) : name_prefix(test.desc);
+    }
+    open_line_.reset();
     switch (test.result.kind) {
         case ResultKind::ok:
             line += palette_.paint(ColorRole::ok, "ok");

@@ -141,11 +141,15 @@ Counts check_pretty(const std::string& out, const Names& tests) {
             ++seen[line.substr(4)];
         } else if (line.empty()) {
             in_not_run = false;
-        } else if (line.starts_with("test ") && line.find(" ... ") != std::string::npos) {
+        } else if (line.starts_with("test ") && line.find(" ... ") != std::string::npos &&
+                   !line.ends_with(" ... ")) {
+            // A result line; one that ends at the name was left for a test
+            // whose result came later, on a line of its own.
             ++seen[line.substr(5, line.find(" ... ") - 5)];
         }
     }
     for (const std::string& test : tests) {
+        TEST_RUNNER_CONTEXT("test ", test, " in:\n", out);
         assert_eq(seen[test], 1);
     }
     assert_eq(number_after(out, "\nrunning "), tests.size());
