@@ -1,9 +1,10 @@
 // Tests that make life hard for the report files: one outlasts the reader
 // of its console, one changes the process's working directory, one closes
-// standard output.
+// standard output, and some end the process where nothing can catch it.
 
 #if !defined(_WIN32)
 #include <poll.h>
+#include <signal.h>
 #endif
 #include <unistd.h>
 
@@ -27,6 +28,29 @@ TEST_RUNNER_TEST(changes_directory) {
 
 TEST_RUNNER_TEST(closes_stdout) {
     test_runner::assert_eq(::close(STDOUT_FILENO), 0);
+}
+
+// Endings nothing in the process can see coming or catch.
+TEST_RUNNER_TEST(exits_at_once) {
+    ::_exit(0);
+}
+
+#if !defined(_WIN32)
+TEST_RUNNER_TEST(kills_itself) {
+    ::kill(::getpid(), SIGKILL);
+    for (;;) {
+        ::pause();
+    }
+}
+#endif
+
+// Passes on its first run, ends the process on its second (a later round
+// of a repeated run).
+TEST_RUNNER_TEST(exits_at_once_on_its_second_run) {
+    static int runs = 0;
+    if (++runs == 2) {
+        ::_exit(0);
+    }
 }
 
 TEST_RUNNER_TEST(z_passes) {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "terminal/output.hpp"
 #include "text/utf8.hpp"
@@ -73,6 +74,18 @@ WholeFile::WholeFile(std::string path, std::string_view what)
         }
         return;
     }
+    // An earlier report in this place (a previous run's, an earlier
+    // round's) must not stand for this run if it ends abruptly.
+    if (fs::is_regular_file(status)) {
+        std::error_code ignored;
+        fs::remove(target_, ignored);
+    }
+    errno = 0;
+    file_.reset(platform::create_unnamed_file_beside(target_));
+    if (file_) {
+        unnamed_ = true;
+        return;
+    }
     std::random_device random;
     for (int i = 0; i < attempts && !file_; ++i) {
         temporary_ = temporary_name(target_, random);
@@ -106,6 +119,21 @@ void WholeFile::commit(std::string_view text) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), file_.get()) == text.size();
     const int write_error = errno;
+    if (unnamed_) {
+        // Named only once whole: until then there is nothing to leave behind.
+        int error = written ? 0 : (write_error != 0 ? write_error : EIO);
+        if (error == 0 && !platform::name_unnamed_file(file_.get(), target_)) {
+            error = errno != 0 ? errno : EIO;
+        }
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (error == 0 && !closed) {
+            error = errno != 0 ? errno : EIO;
+        }
+        if (error != 0) {
+            fail(error);
+        }
+        return;
+    }
     const bool closed = std::fclose(file_.release()) == 0;
     if (!written || !closed) {
         fail(write_error != 0 ? write_error : (errno != 0 ? errno : EIO));

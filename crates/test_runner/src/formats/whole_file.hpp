@@ -7,10 +7,13 @@
 
 namespace test_runner {
 
-// A report file a reader sees either absent or whole. The text goes to a
-// temporary file in the same directory, renamed into place by `commit`. A
-// symlink is written through: the temporary file goes beside the file it
-// finally names, and replaces that file. A FIFO or a device is opened and
+// A report file a reader sees either absent or whole. A file already there
+// is removed when the run starts, so that a run that ends abruptly leaves no
+// earlier report standing for it. The text goes to a file with no name yet
+// in the same directory, named by `commit` (so an abrupt end leaves nothing
+// behind), or where the system has no such files, to a temporary file
+// renamed into place by `commit`. A symlink is written through: the file
+// goes beside the file it finally names, and replaces that file. A FIFO or a device is opened and
 // written as it is, never replaced; a directory is refused. Errors throw
 // IoError("cannot write WHAT to `PATH`: REASON").
 class WholeFile {
@@ -37,6 +40,7 @@ class WholeFile {
     std::string what_;       // what the file holds, for messages
     std::string target_;     // the file replaced: path_, or what its symlinks name
     std::string temporary_;  // empty when the target is written directly
+    bool unnamed_ = false;   // the file has no name until commit
     std::unique_ptr<std::FILE, Close> file_;
 };
 

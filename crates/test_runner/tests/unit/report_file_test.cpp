@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,41 @@ TEST_RUNNER_TEST(a_directory_is_refused_before_any_test_runs) {
                               dir.path() + "`: Is a directory\n");
     assert_eq(result.status, 101);
     assert_eq(files_in(dir.path()), Names{});
+}
+
+// A process that ends where nothing can catch it (_exit, SIGKILL; without
+// isolation) has no report to write: it leaves no JUnit file or trace at
+// all, no earlier one (a previous run's, an earlier round's) to pass for
+// its own, and no temporary file; only the premature-exit file, which tells
+// the engine what happened.
+TEST_RUNNER_TEST(an_uncatchable_ending_leaves_no_report_and_no_temporary_file) {
+    struct Case {
+        std::string test;
+        std::optional<std::string> repeat;
+        int status;
+    };
+    const Case cases[] = {
+        {"exits_at_once", std::nullopt, 0},
+        {"kills_itself", std::nullopt, 128 + 9},
+        {"exits_at_once_on_its_second_run", "2", 0},
+    };
+    for (const Case& c : cases) {
+        TEST_RUNNER_CONTEXT("test ", c.test);
+        const TempDir dir;
+        // What a previous run left.
+        test_support::write_file(dir.path() + "/r.xml", "<testsuites/>\n");
+        test_support::write_file(dir.path() + "/t.json", "{}\n");
+        ProcessOptions options = with_env({{"XML_OUTPUT_FILE", "r.xml"},
+                                           {"TEST_TRACE_FILE", "t.json"},
+                                           {"TEST_PREMATURE_EXIT_FILE", "premature-exit"},
+                                           {"TEST_REPEAT", c.repeat}});
+        options.working_directory = dir.path();
+        const ProcessResult result =
+            run_process(fixture, {"--test-threads", "1", "--exact", c.test}, options, 60s);
+        TEST_RUNNER_CONTEXT("stdout:\n", result.out, "stderr:\n", result.err);
+        assert_eq(result.status, c.status);
+        assert_eq(files_in(dir.path()), Names{"premature-exit"});
+    }
 }
 
 // Relative paths are taken against the directory the run starts in: a test
