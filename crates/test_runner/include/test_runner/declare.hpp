@@ -207,7 +207,7 @@ struct NameLayout {
                                                 CallSite site, NameLayout layout,
                                                 std::size_t name_length,
                                                 const std::string_view* tags, std::size_t tag_count,
-                                                TestFn fn) {
+                                                TestBody body) {
     TestDescriptor d;
     d.name = name;
     d.source_file = file;
@@ -217,7 +217,7 @@ struct NameLayout {
     d.start_col = start.column;
     d.end_line = start.line;
     d.end_col = start.column + name_length;
-    d.test_fn = fn;
+    d.body = body;
     d.tags = {tags, tag_count};
     return d;
 }
@@ -233,12 +233,12 @@ template <std::size_t Size, std::size_t Count, class... Options>
 [[nodiscard]] constexpr std::array<TestDescriptor, Count> describe_each(
     const NameTable<Size, Count>& names, std::string_view file, CallSite site, NameLayout layout,
     std::size_t name_length, std::span<const std::string_view> tags,
-    const std::array<TestFn, Count>& fns, Options... options) {
+    const std::array<TestBody, Count>& bodies, Options... options) {
     std::array<TestDescriptor, Count> all;
     for (std::size_t i = 0; i < Count; ++i) {
-        all[i] = with_options(
-            describe(names[i], file, site, layout, name_length, tags.data(), tags.size(), fns[i]),
-            options...);
+        all[i] = with_options(describe(names[i], file, site, layout, name_length, tags.data(),
+                                       tags.size(), bodies[i]),
+                              options...);
     }
     return all;
 }
@@ -295,14 +295,14 @@ template <class... Options>
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__)
 
 // The descriptor of `name`, with the options applied when there are any.
-#define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                 \
-    __VA_OPT__(::test_runner::detail::with_options)                                        \
-    (::test_runner::detail::describe(                                                      \
-        full_name, TEST_RUNNER_SOURCE_,                                                    \
-        ::test_runner::detail::NameLayout{sizeof(macro) - 1, 0,                            \
-                                          0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},    \
-        sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), \
-        &::test_runner::test_fn<&name>) __VA_OPT__(, ) __VA_ARGS__)
+#define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                        \
+    __VA_OPT__(::test_runner::detail::with_options)                                               \
+    (::test_runner::detail::describe(                                                             \
+        full_name, TEST_RUNNER_SOURCE_,                                                           \
+        ::test_runner::detail::NameLayout{sizeof(macro) - 1, 0,                                   \
+                                          0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},           \
+        sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), &name) \
+         __VA_OPT__(, ) __VA_ARGS__)
 
 #define TEST_RUNNER_TEST(name, ...)                                                   \
     static void name();                                                               \

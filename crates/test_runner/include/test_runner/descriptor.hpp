@@ -29,13 +29,20 @@ using TestFn = std::optional<std::string> (*)();
 // test, say), each told apart by what its context points at.
 using ContextTestFn = std::optional<std::string> (*)(const void* context);
 
+// A test body that yields nothing: the test passes when it returns. The
+// declaration forms call it directly, with no wrapper around it.
+using TestBody = void (*)();
+
 class Bencher;
 
 // A benchmark function: it hands the work to time to `Bencher::iter`.
 using BenchFn = void (*)(Bencher&);
 
 // One test case, built at compile time; a test executable hands a static
-// table of these to `test_main_static`.
+// table of these to `test_main_static`. Descriptors are made with the
+// declaration macros (TEST_RUNNER_TEST and the other forms,
+// TEST_RUNNER_UNIT_TEST for a table): the fields, their order and their
+// layout are the runner's own and may change.
 struct TestDescriptor {
     std::string_view name;
     bool ignore = false;
@@ -51,8 +58,10 @@ struct TestDescriptor {
     bool compile_fail = false;
     bool no_run = false;
     TestKind kind = TestKind::unit;
-    // Exactly one of test_fn and context_fn runs the test.
+    // Exactly one of body, test_fn and context_fn runs the test: `body`
+    // when it returns nothing and needs no context.
     TestFn test_fn = nullptr;
+    TestBody body = nullptr;
     // Set for a benchmark, together with a test_fn that runs it once
     // (`bench_test_fn`): a run that measures nothing runs it as a test.
     BenchFn bench_fn = nullptr;
@@ -64,8 +73,8 @@ struct TestDescriptor {
     std::int32_t retries = -1;
     // The tags that TEST_TAGS selects by; static texts.
     std::span<const std::string_view> tags = {};
-    // Runs the test with `context` when test_fn is not set. The context is
-    // the test's own; it must outlive the run.
+    // Runs the test with `context` when neither of the others is set. The
+    // context is the test's own; it must outlive the run.
     ContextTestFn context_fn = nullptr;
     const void* context = nullptr;
 };

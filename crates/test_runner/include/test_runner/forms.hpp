@@ -54,7 +54,7 @@ template <const auto& Cases, auto Body>
 [[nodiscard]] constexpr auto case_fns() {
     constexpr std::size_t count = std::size(Cases);
     return []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<TestFn, count>{&test_fn<&run_case<Cases, Body, I>>...};
+        return std::array<TestBody, count>{&run_case<Cases, Body, I>...};
     }
     (std::make_index_sequence<count>{});
 }
@@ -64,7 +64,7 @@ inline constexpr std::size_t count_types = sizeof...(Types);
 
 // `fn_of` gives the test function of one type.
 template <class... Types, class FnOf>
-[[nodiscard]] constexpr std::array<TestFn, sizeof...(Types)> typed_fns(FnOf fn_of) {
+[[nodiscard]] constexpr std::array<TestBody, sizeof...(Types)> typed_fns(FnOf fn_of) {
     return {fn_of.template operator()<Types>()...};
 }
 
@@ -165,28 +165,26 @@ void run_fixture_test() {
         ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_TYPED_TEST") - 1, 0,            \
                                           4 + sizeof(#T) - 1 + sizeof(#__VA_ARGS__) - 1},     \
         sizeof(#name) - 1, test_runner_tags_##name,                                           \
-        ::test_runner::detail::typed_fns<__VA_ARGS__>(                                        \
-            []<class U>() { return &::test_runner::test_fn<&name<U>>; }));                    \
+        ::test_runner::detail::typed_fns<__VA_ARGS__>([]<class U>() { return &name<U>; }));   \
     static const ::test_runner::detail::Registration test_runner_registration_##name{         \
         test_runner_declared_##name.data(), test_runner_declared_##name.size()};              \
     template <class T>                                                                        \
     static void name()
 
-#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                           \
-    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {          \
-        void test_runner_body();                                                               \
-    };                                                                                         \
-    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                                \
-    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =               \
-        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(       \
-            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                   \
-            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,          \
-                                              2 + sizeof(#Fixture) - 1,                        \
-                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},    \
-            sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), \
-            &::test_runner::test_fn<                                                           \
-                &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>>)         \
-                                                            __VA_OPT__(, ) __VA_ARGS__);       \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{          \
-        &test_runner_declared_##name};                                                         \
+#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                             \
+    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {            \
+        void test_runner_body();                                                                 \
+    };                                                                                           \
+    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                                  \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =                 \
+        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(         \
+            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                     \
+            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,            \
+                                              2 + sizeof(#Fixture) - 1,                          \
+                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},      \
+            sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(),   \
+            &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>) __VA_OPT__(, ) \
+                                                            __VA_ARGS__);                        \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{            \
+        &test_runner_declared_##name};                                                           \
     void test_runner_fixture_##name::test_runner_body()

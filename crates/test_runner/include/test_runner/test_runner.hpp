@@ -83,6 +83,28 @@ std::optional<std::string> test_fn() {
     }
 }
 
+namespace detail {
+
+// A body returning nothing runs as it is; one returning a status needs the
+// wrapper that reads it.
+[[nodiscard]] constexpr TestBody body_of(TestBody body) {
+    return body;
+}
+template <class Result>
+[[nodiscard]] constexpr TestBody body_of(Result (*)()) {
+    return nullptr;
+}
+template <auto Fn>
+[[nodiscard]] constexpr TestFn result_fn() {
+    if constexpr (std::is_void_v<decltype(Fn())>) {
+        return nullptr;
+    } else {
+        return &test_fn<Fn>;
+    }
+}
+
+}  // namespace detail
+
 }  // namespace test_runner
 
 #include "test_runner/forms.hpp"  // IWYU pragma: export

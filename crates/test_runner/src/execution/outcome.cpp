@@ -27,6 +27,12 @@ std::string position_text(std::string_view file, std::uint64_t line, std::uint64
 }  // namespace
 
 BodyOutcome call_test_fn(const TestDescriptor& test) {
+    if (test.body != nullptr) {
+        return call_guarded(test, [body = test.body]() -> std::optional<std::string> {
+            body();
+            return std::nullopt;
+        });
+    }
     if (test.test_fn != nullptr) {
         return call_guarded(test, test.test_fn);
     }
