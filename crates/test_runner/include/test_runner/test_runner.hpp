@@ -56,6 +56,12 @@ struct RunSettings {
     std::vector<std::string> process_args;
 };
 
+// How many of the arguments at the front of `args` make one of the runner's
+// options ("--test-threads 2" is two, "--test-threads=2" and "-q" one); 0
+// when the first is not an option of the runner's. For a main that shares
+// its command line with options of its own and hands the runner its share.
+[[nodiscard]] std::size_t option_length(std::span<const std::string> args);
+
 // Runs `tests` as the command line `args` asks (args[0] is the program's
 // name) and returns the status, 0 or 101, instead of ending the process: a
 // main can still look at the results and tidy up. The one exception is a

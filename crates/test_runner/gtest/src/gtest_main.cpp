@@ -1,0 +1,8 @@
+// The main of test_runner::gtest_main, as a GoogleTest suite expects it.
+
+#include "gtest/gtest.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
