@@ -786,18 +786,23 @@ TestInfo* MakeAndRegisterTestInfo(std::string suite, std::string name, std::stri
 // The suite's set-up and tear-down, whichever spelling the fixture defines.
 template <class Fixture>
 SuiteHooks HooksOf() {
-    SuiteHooks hooks;
-    if constexpr (&Fixture::SetUpTestSuite != &Test::SetUpTestSuite) {
-        hooks.set_up = &Fixture::SetUpTestSuite;
+    if constexpr (requires { Fixture::gtest_suite_hooks_(); }) {
+        // The test's own class reaches the fixture's protected members.
+        return Fixture::gtest_suite_hooks_();
     } else {
-        hooks.set_up = &Fixture::SetUpTestCase;
+        SuiteHooks hooks;
+        if constexpr (&Fixture::SetUpTestSuite != &Test::SetUpTestSuite) {
+            hooks.set_up = &Fixture::SetUpTestSuite;
+        } else {
+            hooks.set_up = &Fixture::SetUpTestCase;
+        }
+        if constexpr (&Fixture::TearDownTestSuite != &Test::TearDownTestSuite) {
+            hooks.tear_down = &Fixture::TearDownTestSuite;
+        } else {
+            hooks.tear_down = &Fixture::TearDownTestCase;
+        }
+        return hooks;
     }
-    if constexpr (&Fixture::TearDownTestSuite != &Test::TearDownTestSuite) {
-        hooks.tear_down = &Fixture::TearDownTestSuite;
-    } else {
-        hooks.tear_down = &Fixture::TearDownTestCase;
-    }
-    return hooks;
 }
 
 // Work to do once every translation unit has registered: parameterised
@@ -1520,12 +1525,26 @@ inline int RUN_ALL_TESTS() {
                                                                                                    \
       private:                                                                                     \
         void TestBody() override;                                                                  \
+                                                                                                   \
+      public:                                                                                      \
+        static ::testing::internal::SuiteHooks gtest_suite_hooks_() {                              \
+            return {[] {                                                                           \
+                        SetUpTestSuite();                                                          \
+                        SetUpTestCase();                                                           \
+                    },                                                                             \
+                    [] {                                                                           \
+                        TearDownTestSuite();                                                       \
+                        TearDownTestCase();                                                        \
+                    }};                                                                            \
+        }                                                                                          \
+                                                                                                   \
+      private:                                                                                     \
         static ::testing::TestInfo* const test_info_;                                              \
     };                                                                                             \
     ::testing::TestInfo* const GTEST_TEST_CLASS_NAME_(suite, name)::test_info_ =                   \
         ::testing::internal::MakeAndRegisterTestInfo(                                              \
             #suite, #name, "", "", __FILE__, __LINE__, TEST_RUNNER_SOURCE_ROOT,                    \
-            ::testing::internal::HooksOf<parent>(),                                                \
+            ::testing::internal::HooksOf<GTEST_TEST_CLASS_NAME_(suite, name)>(),                   \
             []() -> ::testing::Test* { return new GTEST_TEST_CLASS_NAME_(suite, name); });         \
     void GTEST_TEST_CLASS_NAME_(suite, name)::TestBody()
 
