@@ -105,9 +105,10 @@ void* thread_entry(void* arg) {
     // The alternate stack for fatal signals lives in this outermost frame,
     // inside the thread's own stack: it stays valid for as long as the
     // thread runs its work, and the kernel forgets it with the thread, so it
-    // is never removed and nothing is allocated for it. After this frame
-    // returns it lies below the stack pointer, in memory nothing uses. Its
-    // pages are touched only if a signal is handled on it.
+    // is never removed and nothing is allocated for it. Its pages are
+    // touched only if a signal is handled on it. Once this frame returns,
+    // the thread's teardown (thread-local destructors) may reuse that
+    // memory; a fatal signal there still only ends the process.
     alignas(16) std::byte signal_stack[signal_stack_size];
     (void)use_signal_stack(signal_stack, sizeof signal_stack);
     auto* start = static_cast<ThreadStart*>(arg);
