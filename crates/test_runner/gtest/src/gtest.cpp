@@ -15,6 +15,11 @@
 #include <mutex>
 #include <regex>
 
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define GTEST_LAYER_HAS_CXXABI_ 1
+#endif
+
 namespace testing {
 
 // The layer's access to the private parts of its own classes.
@@ -154,19 +159,14 @@ void guarded(F&& step, const char* where, const TestInfo& info) {
     }
 }
 
+// As in GoogleTest, a listener hears a suite start before SetUpTestSuite
+// runs and before its first test starts.
 void set_up_suite(TestInfo& info) {
     TestSuite* suite = A::suite_ptr(info);
     bool first = false;
     {
         const std::lock_guard<std::mutex> lock(suite_mutex);
-        SuiteState& state = suite_states[suite];
-        first = state.started++ == 0;
-        if (!state.set_up) {
-            state.set_up = true;
-            if (A::set_up_suite(info) != nullptr) {
-                guarded(A::set_up_suite(info), "SetUpTestSuite()", info);
-            }
-        }
+        first = suite_states[suite].started++ == 0;
     }
     if (first) {
         for_each_listener([&](TestEventListener& l) {
@@ -174,28 +174,30 @@ void set_up_suite(TestInfo& info) {
             l.OnTestCaseStart(*suite);
         });
     }
-}
-
-void tear_down_suite(TestInfo& info) {
-    TestSuite* suite = A::suite_ptr(info);
-    bool last = false;
-    {
-        const std::lock_guard<std::mutex> lock(suite_mutex);
-        SuiteState& state = suite_states[suite];
-        if (state.remaining > 0 && --state.remaining == 0 && state.set_up) {
-            state.set_up = false;
-            last = true;
-            if (A::tear_down_suite(info) != nullptr) {
-                guarded(A::tear_down_suite(info), "TearDownTestSuite()", info);
-            }
+    const std::lock_guard<std::mutex> lock(suite_mutex);
+    SuiteState& state = suite_states[suite];
+    if (!state.set_up) {
+        state.set_up = true;
+        if (A::set_up_suite(info) != nullptr) {
+            guarded(A::set_up_suite(info), "SetUpTestSuite()", info);
         }
     }
-    if (last) {
-        for_each_listener([&](TestEventListener& l) {
-            l.OnTestSuiteEnd(*suite);
-            l.OnTestCaseEnd(*suite);
-        });
+}
+
+// Runs TearDownTestSuite after the suite's last test, before that test's
+// end is announced, so that its failures count for the test; true when it
+// was the last one.
+bool tear_down_suite(TestInfo& info) {
+    const std::lock_guard<std::mutex> lock(suite_mutex);
+    SuiteState& state = suite_states[A::suite_ptr(info)];
+    if (state.remaining > 0 && --state.remaining == 0 && state.set_up) {
+        state.set_up = false;
+        if (A::tear_down_suite(info) != nullptr) {
+            guarded(A::tear_down_suite(info), "TearDownTestSuite()", info);
+        }
+        return true;
     }
+    return false;
 }
 
 // The test function of every GoogleTest test: runs on the test's own
@@ -210,8 +212,8 @@ std::optional<std::string> run_test_info(const void* context) {
     }
     current_on_thread = &info;
     current_anywhere = &info;
-    for_each_listener([&](TestEventListener& l) { l.OnTestStart(info); });
     set_up_suite(info);
+    for_each_listener([&](TestEventListener& l) { l.OnTestStart(info); });
     if (!Test::HasFatalFailure() && !Test::IsSkipped()) {
         Test* test = nullptr;
         guarded([&] { test = A::factory(info)(); }, "the test fixture's constructor", info);
@@ -220,8 +222,15 @@ std::optional<std::string> run_test_info(const void* context) {
             guarded([&] { delete test; }, "the test fixture's destructor", info);
         }
     }
-    tear_down_suite(info);
+    const bool suite_ended = tear_down_suite(info);
     for_each_listener([&](TestEventListener& l) { l.OnTestEnd(info); });
+    if (suite_ended) {
+        TestSuite& suite = *A::suite_ptr(info);
+        for_each_listener([&](TestEventListener& l) {
+            l.OnTestSuiteEnd(suite);
+            l.OnTestCaseEnd(suite);
+        });
+    }
     current_on_thread = nullptr;
     const TestResult& result = *info.result();
     if (result.Skipped() && !result.Failed()) {
@@ -1003,6 +1012,28 @@ void AddDeferredRegistration(std::function<void()> registration) {
     registry().deferred.push_back(std::move(registration));
 }
 
+std::string TypeNameOf(const std::type_info& type) {
+    std::string name = type.name();
+#if defined(GTEST_LAYER_HAS_CXXABI_)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (status == 0 && demangled != nullptr) {
+        name = demangled;
+    }
+    std::free(demangled);
+#endif
+    // The library's versioned inline namespace right after std::
+    // (std::__cxx11::, std::__1::) is an implementation detail.
+    constexpr std::string_view versioned = "std::__";
+    if (name.starts_with(versioned)) {
+        const std::size_t end = name.find("::", versioned.size());
+        if (end != std::string::npos) {
+            name.erase(3, end - 3);
+        }
+    }
+    return name;
+}
+
 std::vector<std::string> SplitNames(const char* names) {
     std::vector<std::string> out;
     std::string current;
@@ -1250,7 +1281,7 @@ std::string CheckDeath(test_runner::ChildEnding ending, const char* statement_te
     {
         std::istringstream lines(ending.standard_error);
         for (std::string line; std::getline(lines, line);) {
-            error_lines += "[  DEATH   ] " + line + "\n";
+            error_lines += (error_lines.empty() ? "" : "\n") + ("[  DEATH   ] " + line);
         }
     }
     if (ending.kind == Kind::not_started) {
@@ -1265,8 +1296,12 @@ std::string CheckDeath(test_runner::ChildEnding ending, const char* statement_te
     const bool died = predicate != nullptr ? (*predicate)(status)
                                            : !(ending.kind == Kind::exited && ending.code == 0);
     if (!died) {
-        return head + "    Result: died but not with expected exit code:\n            " +
-               ending.description + "\nActual msg:\n" + error_lines;
+        // Worded as GoogleTest words the child's end.
+        const std::string how = ending.kind == Kind::exited
+                                    ? "Exited with exit status " + std::to_string(ending.code)
+                                    : "Terminated by signal " + std::to_string(ending.code);
+        return head + "    Result: died but not with expected exit code:\n            " + how +
+               "\nActual msg:\n" + error_lines;
     }
     bool matched = false;
     try {

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -28,6 +30,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -701,6 +704,26 @@ AssertionResult DoubleNearPredFormat(const char* expr1, const char* expr2,
                                      const char* abs_error_expr, double val1, double val2,
                                      double abs_error);
 
+// A type's name as typeid gives it, demangled and without the standard
+// library's inline namespace (std::__cxx11::string reads std::string), so
+// that listings and messages name types as GoogleTest does.
+std::string TypeNameOf(const std::type_info& type);
+
+#if defined(__cpp_rtti) || defined(__GXX_RTTI) || defined(_CPPRTTI)
+#define GTEST_LAYER_HAS_RTTI_ 1
+#else
+#define GTEST_LAYER_HAS_RTTI_ 0
+#endif
+
+// The dynamic type of a thrown exception, for the throw checks' messages.
+inline std::string ThrownTypeName([[maybe_unused]] const std::exception& error) {
+#if GTEST_LAYER_HAS_RTTI_
+    return TypeNameOf(typeid(error));
+#else
+    return "an std::exception-derived error";
+#endif
+}
+
 // The failure message of a throw check, empty when it passed.
 template <class E, class F>
 std::string CheckThrow(F&& statement, const char* statement_text, const char* type_text) {
@@ -711,8 +734,8 @@ std::string CheckThrow(F&& statement, const char* statement_text, const char* ty
     } catch (const E&) {
         return {};
     } catch (const std::exception& other) {
-        return expected + "it throws " + PrintToString(std::string_view("std::exception")) +
-               "-derived exception with description \"" + other.what() + "\".";
+        return expected + "it throws " + ThrownTypeName(other) + " with description \"" +
+               other.what() + "\".";
     } catch (...) {
         return expected + "it throws a different type.";
     }
@@ -737,7 +760,7 @@ std::string CheckNoThrow(F&& statement, const char* statement_text) {
     try {
         statement();
     } catch (const std::exception& error) {
-        return expected + "it throws std::exception-derived exception with description: \"" +
+        return expected + "it throws " + ThrownTypeName(error) + " with description \"" +
                error.what() + "\".";
     } catch (...) {
         return expected + "it throws.";
@@ -809,10 +832,12 @@ SuiteHooks HooksOf() {
 // tests, whose patterns and instantiations may come in any order.
 void AddDeferredRegistration(std::function<void()> registration);
 
-// A type's name as the compiler spells it.
+// A type's name; without RTTI, as the compiler spells it.
 template <class T>
 std::string GetTypeName() {
-#if defined(__clang__) || defined(__GNUC__)
+#if GTEST_LAYER_HAS_RTTI_
+    return TypeNameOf(typeid(T));
+#elif defined(__clang__) || defined(__GNUC__)
     const std::string_view signature = __PRETTY_FUNCTION__;
     const std::size_t start = signature.find("T = ");
     if (start != std::string_view::npos) {
@@ -1022,8 +1047,10 @@ class ParameterizedSuite {
     void Register() {
         for (const Instantiation& instantiation : instantiations_) {
             // Kept for the whole run: each test's parameter points into it.
+            // A deque, because std::vector<bool> has no element to point at.
+            const ParamGenerator<ParamType> generated = instantiation.generate();
             auto values =
-                std::make_shared<std::vector<ParamType>>(instantiation.generate().values());
+                std::make_shared<std::deque<ParamType>>(generated.begin(), generated.end());
             kept_.push_back(values);
             const std::string suite = JoinName(instantiation.prefix, instantiation.suite);
             for (const Pattern& pattern : patterns_) {
@@ -1054,7 +1081,7 @@ class ParameterizedSuite {
 
     std::vector<Pattern> patterns_;
     std::vector<Instantiation> instantiations_;
-    std::vector<std::shared_ptr<std::vector<ParamType>>> kept_;
+    std::vector<std::shared_ptr<std::deque<ParamType>>> kept_;
     bool deferred_ = false;
 };
 
