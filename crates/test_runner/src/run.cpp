@@ -28,6 +28,7 @@
 #include "registry/registry.hpp"
 #include "selection/select.hpp"
 #include "terminal/colour.hpp"
+#include "terminal/console_attributes.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace test_runner {
@@ -58,12 +59,24 @@ void print_fatal(OutputSink& err, std::string_view message) {
 }
 
 // Colour is decided once, before the run, and only the console formats use it.
-Palette choose_palette(const RunOptions& options, const RunEnvironment& context) {
+struct ConsoleColour {
+    Palette palette;
+    // The palette's sequences become the console's text attributes.
+    bool through_attributes = false;
+};
+
+ConsoleColour choose_colour(const RunOptions& options, const RunEnvironment& context) {
     if (options.list || !use_colour(options.color, context.stdout_is_terminal, options.nocapture,
                                     options.no_color)) {
-        return Palette{};
+        return {};
     }
-    return make_palette(options.terminal);
+    Palette palette = make_palette(options.terminal);
+    // A console with no description that works is coloured through its
+    // text attributes; a pipe or a file without one gets no colour at all.
+    if (!palette.enabled() && context.console != nullptr) {
+        return {console_attribute_palette(), true};
+    }
+    return {std::move(palette), false};
 }
 
 // The report on standard output, in the chosen format.
@@ -204,9 +217,16 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     const bool in_blocks = !options.nocapture && !context.stdout_is_terminal &&
                            !options.isolation.enabled && plan.thread_count > 1;
     HeldFlushSink blocks(console_sink);
-    OutputSink& console_out = in_blocks ? static_cast<OutputSink&>(blocks) : console_sink;
+    const ConsoleColour colour = choose_colour(options, context);
+    std::optional<ConsoleAttributeSink> attributes;
+    if (colour.through_attributes) {
+        attributes.emplace(console_sink, *context.console);
+    }
+    OutputSink& console_out = attributes  ? static_cast<OutputSink&>(*attributes)
+                              : in_blocks ? static_cast<OutputSink&>(blocks)
+                                          : console_sink;
     const auto make_console = [&](OutputSink& out) {
-        return make_console_reporter(options, plan, out, choose_palette(options, context));
+        return make_console_reporter(options, plan, out, colour.palette);
     };
     const std::unique_ptr<Reporter> console =
         held ? std::make_unique<RoundReport>(make_console, console_out, last)
@@ -451,10 +471,12 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
             return process(name);
         };
     }
+    const std::unique_ptr<platform::ConsoleAttributes> console =
+        platform::standard_output_console();
     RunExit exit = run(
         args, tests,
         RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(), ExecutionConfig{},
-                       settings.reporter, take_stdout, settings.process_args});
+                       settings.reporter, take_stdout, settings.process_args, console.get()});
     platform::close_report_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);

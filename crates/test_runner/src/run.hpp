@@ -5,6 +5,7 @@
 #include <string>
 
 #include "execution/execute.hpp"
+#include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "terminal/output.hpp"
 #include "test_runner/descriptor.hpp"
@@ -27,6 +28,9 @@ struct RunEnvironment {
     // The command line children of an isolated run start with; empty means
     // the run's own arguments.
     std::span<const std::string> child_args = {};
+    // Standard output's console when it takes colours as text attributes
+    // rather than escape sequences; used when no terminal description is.
+    platform::ConsoleAttributes* console = nullptr;
 };
 
 struct RunExit {

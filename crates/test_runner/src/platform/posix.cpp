@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/console.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -19,6 +20,11 @@ namespace test_runner::platform {
 
 bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+std::unique_ptr<ConsoleAttributes> standard_output_console() {
+    // Terminals here take colour as escape sequences, described by terminfo.
+    return nullptr;
 }
 
 std::optional<std::string> read_file(const std::string& path) {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "platform/console.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "platform/windows_text.hpp"
@@ -20,6 +22,54 @@ bool stdout_is_terminal() {
     // true for NUL too.
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+namespace {
+
+class WindowsConsole final : public ConsoleAttributes {
+  public:
+    WindowsConsole(HANDLE console, WORD attributes) : console_(console), initial_(attributes) {}
+
+    void set_foreground(std::int32_t colour) override {
+        // Terminal colour numbers count red, green, blue as bits 0, 1, 2;
+        // the console's attributes count them as bits 2, 1, 0.
+        WORD foreground = 0;
+        if ((colour & 1) != 0) {
+            foreground |= FOREGROUND_RED;
+        }
+        if ((colour & 2) != 0) {
+            foreground |= FOREGROUND_GREEN;
+        }
+        if ((colour & 4) != 0) {
+            foreground |= FOREGROUND_BLUE;
+        }
+        if ((colour & 8) != 0) {
+            foreground |= FOREGROUND_INTENSITY;
+        }
+        constexpr WORD foreground_bits =
+            FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE | FOREGROUND_INTENSITY;
+        SetConsoleTextAttribute(console_,
+                                static_cast<WORD>((initial_ & ~foreground_bits) | foreground));
+    }
+
+    void restore() override { SetConsoleTextAttribute(console_, initial_); }
+
+  private:
+    HANDLE console_;
+    WORD initial_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleAttributes> standard_output_console() {
+    // Only a console has a screen buffer: on a pipe or a file this fails.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+        GetConsoleScreenBufferInfo(out, &info) == 0) {
+        return nullptr;
+    }
+    return std::make_unique<WindowsConsole>(out, info.wAttributes);
 }
 
 std::optional<std::string> read_file(const std::string& path) {
