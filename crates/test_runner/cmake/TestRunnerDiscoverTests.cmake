@@ -3,7 +3,8 @@
 #     [EXTRA_ARGS <arg>...]         given to every test run, before its name
 #     [WORKING_DIRECTORY <dir>]     where the tests run (default: the binary dir)
 #     [PROPERTIES <name> <value>...] set on every discovered test
-#     [DISCOVERY_TIMEOUT <seconds>]) how long the listing may take (default 10)
+#     [DISCOVERY_TIMEOUT <seconds>]) how long the listing may take (default 10,
+#                                   60 through a cross build's emulator)
 #
 # After <target> is built, runs it with --list to learn its tests and
 # registers one CTest test per runner test, run as `<target> --exact -- NAME`.
@@ -29,8 +30,15 @@ function(test_runner_discover_tests target)
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT arg_DISCOVERY_TIMEOUT)
-    set(arg_DISCOVERY_TIMEOUT 10)
+    # An emulator's first start can take far longer than the listing:
+    # Wine sets up its prefix then, for half a minute or more.
+    if(emulator)
+      set(arg_DISCOVERY_TIMEOUT 60)
+    else()
+      set(arg_DISCOVERY_TIMEOUT 10)
+    endif()
   endif()
 
   # One pair of files per call, so a target may be discovered more than once
@@ -45,7 +53,6 @@ function(test_runner_discover_tests target)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_runner_tests_${counter}")
   set(tests_file "${base}.cmake")
   set(include_file "${base}_include.cmake")
-  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
 
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${tests_file}"
