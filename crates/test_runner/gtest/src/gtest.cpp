@@ -1012,6 +1012,14 @@ void AddDeferredRegistration(std::function<void()> registration) {
     registry().deferred.push_back(std::move(registration));
 }
 
+std::string FileAsShown(const char* file, const char* root) {
+    std::string shown = relative_path(file, root != nullptr ? root : "");
+#if defined(_WIN32)
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+#endif
+    return shown;
+}
+
 std::string TypeNameOf(const std::type_info& type) {
     std::string name = type.name();
 #if defined(GTEST_LAYER_HAS_CXXABI_)

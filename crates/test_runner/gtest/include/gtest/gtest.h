@@ -574,12 +574,18 @@ inline bool FLAGS_gtest_recreate_environments_when_repeating = false;
 // ---------------------------------------------------------------------------
 // Scoped traces: a line added to every failure in the scope.
 
+namespace internal {
+// `file` as the reports name a failure's file: relative to the project's
+// `root`, with the platform's separators.
+std::string FileAsShown(const char* file, const char* root);
+}  // namespace internal
+
 class ScopedTrace {
   public:
     template <class T>
     ScopedTrace(const char* file, int line, const T& message)
-        : context_(std::string(file) + ":" + std::to_string(line) + ": " +
-                   (Message() << message).GetString()) {}
+        : context_(internal::FileAsShown(file, TEST_RUNNER_SOURCE_ROOT) + ":" +
+                   std::to_string(line) + ": " + (Message() << message).GetString()) {}
     ScopedTrace(const ScopedTrace&) = delete;
     ScopedTrace& operator=(const ScopedTrace&) = delete;
 
