@@ -4,6 +4,8 @@
 // suite's own main prints, and the exit statuses. Re-approve with
 // UPDATE_GOLDEN=1 after an intended change.
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <regex>
@@ -29,7 +31,9 @@ const std::string events = GTEST_EVENTS_FIXTURE_PATH;
 // A check is a macro, and g++ and clang place a macro's call at different
 // columns; the line is what the suite's positions are compared by.
 std::string without_columns(const std::string& text) {
-    static const std::regex position(R"((gtest/tests/[A-Za-z_/]+\.cpp:[0-9]+):[0-9]+)");
+    // Windows prints the path with backslashes, doubled inside JSON.
+    static const std::regex position(
+        R"((gtest(?:/|\\{1,2})tests(?:/|\\{1,2})[A-Za-z_/\\]+\.cpp:[0-9]+):[0-9]+)");
     return std::regex_replace(text, position, "$1:C");
 }
 
@@ -57,19 +61,13 @@ Run run_in_format(const std::string& executable, std::string_view format,
             result.status};
 }
 
-// Every construct, passing and failing, in each format; the machine-readable
-// reports are read back by jq and checked against the JUnit schema.
+// Every construct, passing and failing, in each format.
 void constructs_in_each_format() {
     for (const std::string_view format : {"pretty", "json", "junit"}) {
         const Run run = run_in_format(constructs, format, {});
         test_support::check_golden("constructs_" + std::string(format) + ".txt", run.out);
         assert_eq(run.err, std::string());
         assert_eq(run.status, 101);
-        if (format == "json") {
-            report_tools::check_json_lines("constructs_json", run.raw);
-        } else if (format == "junit") {
-            report_tools::check_junit_schema("constructs_junit", run.raw);
-        }
     }
 }
 
@@ -77,7 +75,18 @@ void constructs_in_each_format() {
 // what CMake's gtest_discover_tests reads.
 void constructs_listing() {
     const auto result = run_process(constructs, {"--gtest_list_tests"});
-    test_support::check_golden("constructs_listing.txt", result.out);
+    std::string listing = result.out;
+#if defined(_WIN32)
+    // Printed through the C runtime's standard output, which ends every line
+    // with CR LF on Windows, as GoogleTest's listing does there.
+    const std::string lf_only = std::regex_replace(listing, std::regex("\r\n"), "\n");
+    assert_eq(std::count(lf_only.begin(), lf_only.end(), '\r'), std::ptrdiff_t{0});
+    assert_eq(
+        lf_only.size() + static_cast<std::size_t>(std::count(lf_only.begin(), lf_only.end(), '\n')),
+        listing.size());
+    listing = lf_only;
+#endif
+    test_support::check_golden("constructs_listing.txt", listing);
     assert_eq(result.err, std::string());
     assert_eq(result.status, 0);
 }
@@ -118,7 +127,7 @@ void events_and_status() {
     }
 }
 
-#if !defined(_WIN32)
+#if defined(GTEST_DEATH_FIXTURE_PATH)
 const std::string death = GTEST_DEATH_FIXTURE_PATH;
 
 void death_checks_in_each_format() {
@@ -127,19 +136,33 @@ void death_checks_in_each_format() {
         test_support::check_golden("death_" + std::string(format) + ".txt", run.out);
         assert_eq(run.err, std::string());
         assert_eq(run.status, 101);
-        if (format == "junit") {
-            report_tools::check_junit_schema("death_junit", run.raw);
-        }
     }
 }
 #endif
 
+#if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
+// The machine-readable reports as their readers take them: every JSON line
+// one object for jq, every JUnit report valid by the project's schema.
+void reports_read_back_by_tools() {
+    report_tools::check_json_lines("constructs_json", run_in_format(constructs, "json", {}).raw);
+    report_tools::check_junit_schema("constructs_junit",
+                                     run_in_format(constructs, "junit", {}).raw);
+    report_tools::check_junit_schema("events_junit", run_in_format(events, "junit", {}).raw);
+#if defined(GTEST_DEATH_FIXTURE_PATH)
+    report_tools::check_json_lines("death_json", run_in_format(death, "json", {}).raw);
+    report_tools::check_junit_schema("death_junit", run_in_format(death, "junit", {}).raw);
+#endif
+}
+#endif
+
 constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(constructs_in_each_format),
-    TEST_RUNNER_UNIT_TEST(constructs_listing),
+    TEST_RUNNER_UNIT_TEST(constructs_in_each_format),   TEST_RUNNER_UNIT_TEST(constructs_listing),
     TEST_RUNNER_UNIT_TEST(events_and_status),
-#if !defined(_WIN32)
+#if defined(GTEST_DEATH_FIXTURE_PATH)
     TEST_RUNNER_UNIT_TEST(death_checks_in_each_format),
+#endif
+#if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
+    TEST_RUNNER_UNIT_TEST(reports_read_back_by_tools),
 #endif
 };
 
