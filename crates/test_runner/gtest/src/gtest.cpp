@@ -125,6 +125,8 @@ struct SuiteState {
     bool set_up = false;
     std::size_t remaining = 0;
     std::size_t started = 0;
+    // A GTEST_SKIP in SetUpTestSuite skips every test of the suite.
+    std::optional<std::string> skipped;
 };
 std::mutex suite_mutex;
 std::map<const TestSuite*, SuiteState> suite_states;
@@ -178,9 +180,17 @@ void set_up_suite(TestInfo& info) {
     SuiteState& state = suite_states[suite];
     if (!state.set_up) {
         state.set_up = true;
+        state.skipped.reset();
         if (A::set_up_suite(info) != nullptr) {
             guarded(A::set_up_suite(info), "SetUpTestSuite()", info);
         }
+        for (const TestPartResult& part : A::parts(A::result(info))) {
+            if (part.skipped()) {
+                state.skipped = part.message();
+            }
+        }
+    } else if (state.skipped) {
+        internal::MarkSkipped(*state.skipped);
     }
 }
 

@@ -95,6 +95,8 @@ void PrintValue(const T& value, std::ostream* os) {
         *os << (value ? "true" : "false");
     } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
         *os << "(nullptr)";
+    } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
+        *os << "(nullopt)";
     } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char> ||
                          std::is_same_v<U, unsigned char> || std::is_same_v<U, char8_t>) {
         *os << PrintChar(static_cast<int>(value));
