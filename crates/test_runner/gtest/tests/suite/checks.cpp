@@ -2,6 +2,8 @@
 // tests keep their checks on separate lines so each message stands at its
 // own position in the reports.
 
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,6 +130,17 @@ TEST(Checks, ComparisonsFail) {
     EXPECT_LE(count, 1);
     EXPECT_GT(count, 5);
     EXPECT_GE(count, 5);
+}
+
+// Values GoogleTest prints in its own way.
+TEST(Checks, PrintedValuesFail) {
+    const std::map<std::string, int> stock{{"apples", 3}};
+    EXPECT_EQ(stock, (std::map<std::string, int>{{"apples", 4}}));
+    EXPECT_EQ(std::vector<std::string>{"x"}, std::vector<std::string>{});
+    EXPECT_EQ(std::optional<int>(3), std::nullopt);
+    EXPECT_EQ('a', 'b');
+    const int* missing = nullptr;
+    EXPECT_NE(missing, nullptr);
 }
 
 TEST(Checks, BooleansFail) {

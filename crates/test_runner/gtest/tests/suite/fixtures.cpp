@@ -149,3 +149,28 @@ TEST(Introspection, CurrentTestInfo) {
     EXPECT_EQ(info->value_param(), nullptr);
     EXPECT_STREQ(testing::UnitTest::GetInstance()->current_test_suite()->name(), "Introspection");
 }
+
+// A skip in SetUpTestSuite skips every test of the suite, a skip in SetUp
+// the test's body.
+class NoDatabase : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { GTEST_SKIP() << "no database in this environment"; }
+    void SetUp() override { ADD_FAILURE() << "SetUp ran in a skipped suite"; }
+};
+
+TEST_F(NoDatabase, First) {
+    ADD_FAILURE() << "the first test of a skipped suite ran";
+}
+
+TEST_F(NoDatabase, Second) {
+    ADD_FAILURE() << "the second test of a skipped suite ran";
+}
+
+class SkipsInSetUp : public testing::Test {
+  protected:
+    void SetUp() override { GTEST_SKIP() << "the device is asleep"; }
+};
+
+TEST_F(SkipsInSetUp, BodyDoesNotRun) {
+    ADD_FAILURE() << "the body ran after a skip in SetUp";
+}
