@@ -1176,6 +1176,123 @@ std::string FormatForComparisonFailureMessage(const std::string& value) {
     return value;
 }
 
+namespace {
+
+// The lines of a value as printed: a quoted string is split at its escaped
+// line breaks ("a\\nb" -> a, b); anything else is one line.
+std::vector<std::string> printed_lines(std::string_view printed) {
+    if (printed.size() >= 2 && printed.front() == '"' && printed.back() == '"') {
+        printed = printed.substr(1, printed.size() - 2);
+    }
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i] == '\\' && i + 1 < printed.size()) {
+            if (printed[i + 1] == 'n') {
+                lines.emplace_back();
+            } else {
+                lines.back() += printed.substr(i, 2);
+            }
+            ++i;
+        } else {
+            lines.back() += printed[i];
+        }
+    }
+    return lines;
+}
+
+// A unified diff of two texts' lines, two lines of context around each
+// change, as GoogleTest shows differing multi-line strings.
+std::string unified_diff(const std::vector<std::string>& left,
+                         const std::vector<std::string>& right) {
+    // The longest common subsequence, from the ends, then one walk forward:
+    // ' ' a line both have, '-' one only the left has, '+' only the right.
+    const std::size_t n = left.size();
+    const std::size_t m = right.size();
+    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            common[i][j] = left[i] == right[j] ? common[i + 1][j + 1] + 1
+                                               : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    struct Edit {
+        char kind;
+        const std::string* line;
+    };
+    std::vector<Edit> edits;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && left[i] == right[j]) {
+            edits.push_back({' ', &left[i++]});
+            ++j;
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            edits.push_back({'-', &left[i++]});
+        } else {
+            edits.push_back({'+', &right[j++]});
+        }
+    }
+    constexpr std::size_t context = 2;
+    std::string out;
+    std::size_t at = 0;
+    while (at < edits.size()) {
+        if (edits[at].kind == ' ') {
+            ++at;
+            continue;
+        }
+        // A hunk: the change, its context, and any change close enough that
+        // the two contexts would meet.
+        const std::size_t begin = at >= context ? at - context : 0;
+        std::size_t end = at;
+        while (end < edits.size()) {
+            std::size_t run = 0;
+            while (end + run < edits.size() && edits[end + run].kind == ' ') {
+                ++run;
+            }
+            if (end + run == edits.size() || run > 2 * context) {
+                end += std::min(run, context);
+                break;
+            }
+            end += run + 1;
+        }
+        std::size_t left_start = 1;
+        std::size_t right_start = 1;
+        for (std::size_t k = 0; k < begin; ++k) {
+            left_start += edits[k].kind != '+';
+            right_start += edits[k].kind != '-';
+        }
+        std::size_t left_count = 0;
+        std::size_t right_count = 0;
+        bool removes = false;
+        bool adds = false;
+        std::string body;
+        for (std::size_t k = begin; k < end; ++k) {
+            left_count += edits[k].kind != '+';
+            right_count += edits[k].kind != '-';
+            removes = removes || edits[k].kind == '-';
+            adds = adds || edits[k].kind == '+';
+            body += edits[k].kind + *edits[k].line + "\n";
+        }
+        // As GoogleTest heads a hunk: a side with no line of its own changed
+        // is left out.
+        out += "@@ ";
+        if (removes) {
+            out += "-" + std::to_string(left_start) + "," + std::to_string(left_count);
+        }
+        if (removes && adds) {
+            out += " ";
+        }
+        if (adds) {
+            out += "+" + std::to_string(right_start) + "," + std::to_string(right_count);
+        }
+        out += " @@\n" + body;
+        at = end;
+    }
+    return out;
+}
+
+}  // namespace
+
 AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression,
                           const std::string& lhs_value, const std::string& rhs_value,
                           bool ignoring_case) {
@@ -1191,6 +1308,13 @@ AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression
     }
     if (ignoring_case) {
         message += "\nIgnoring case";
+    }
+    const std::vector<std::string> lhs_lines = printed_lines(lhs_value);
+    const std::vector<std::string> rhs_lines = printed_lines(rhs_value);
+    if (lhs_lines.size() > 1 || rhs_lines.size() > 1) {
+        std::string diff = unified_diff(lhs_lines, rhs_lines);
+        diff.pop_back();  // the report ends the message's last line
+        message += "\nWith diff:\n" + diff;
     }
     return AssertionFailure() << message;
 }
@@ -1268,11 +1392,14 @@ AssertionResult DoubleNearPredFormat(const char* expr1, const char* expr2,
     if (diff <= abs_error) {
         return AssertionSuccess();
     }
+    // Every digit a double holds, as the equality checks print them.
     return AssertionFailure() << "The difference between " << expr1 << " and " << expr2 << " is "
-                              << diff << ", which exceeds " << abs_error_expr << ", where\n"
-                              << expr1 << " evaluates to " << val1 << ",\n"
-                              << expr2 << " evaluates to " << val2 << ", and\n"
-                              << abs_error_expr << " evaluates to " << abs_error << ".";
+                              << PrintFloating(diff) << ", which exceeds " << abs_error_expr
+                              << ", where\n"
+                              << expr1 << " evaluates to " << PrintFloating(val1) << ",\n"
+                              << expr2 << " evaluates to " << PrintFloating(val2) << ", and\n"
+                              << abs_error_expr << " evaluates to " << PrintFloating(abs_error)
+                              << ".";
 }
 
 std::string PredFailureMessage(const char* pred_text, std::initializer_list<const char*> exprs,
