@@ -157,12 +157,15 @@ TEST(Checks, StringsFail) {
     EXPECT_STRCASEEQ(city, "PORTO");
     EXPECT_STRCASENE(city, "LISBON");
     EXPECT_STREQ(nullptr, city);
+    // Texts of several lines come with a diff of their lines.
+    EXPECT_EQ(std::string("north\nsouth\neast"), std::string("north\nwest\neast"));
 }
 
 TEST(Checks, FloatingPointFails) {
     EXPECT_FLOAT_EQ(1.0f, 1.001f);
     EXPECT_DOUBLE_EQ(0.1 * 3, 0.4);
     EXPECT_NEAR(2.5, 2.0, 0.25);
+    EXPECT_NEAR(1.0 / 3, 0.3, 0.01);
 }
 
 TEST(Checks, ExceptionsFail) {
