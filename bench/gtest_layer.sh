@@ -50,12 +50,12 @@ ours_includes=(-I"$root/crates/test_runner/gtest/include" -I"$root/crates/test_r
 build_ours() {  # output, main library, sources...
   local out=$1 main=$2
   shift 2
-  "$cxx" "${flags[@]}" "${ours_includes[@]}" "$@" -o "$out" $main "$gtest_lib" "$runner_lib" -pthread
+  "$cxx" "${flags[@]}" "${ours_includes[@]}" "$@" -o "$out" ${main:+"$main"} "$gtest_lib" "$runner_lib" -pthread
 }
 build_theirs() {  # output, main library, sources...
   local out=$1 main=$2
   shift 2
-  "$cxx" "${flags[@]}" "$@" -o "$out" $main -lgtest -pthread
+  "$cxx" "${flags[@]}" "$@" -o "$out" ${main:+"$main"} -lgtest -pthread
 }
 
 now() { date +%s.%N; }
