@@ -28,6 +28,8 @@
 // the one the closing work would need.
 
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <tlhelp32.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -41,6 +43,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/process.hpp"
 #include "platform/windows_text.hpp"
@@ -444,8 +448,75 @@ std::optional<Child> start_child(std::span<const std::string> args,
     return Child{reinterpret_cast<std::intptr_t>(process.hProcess), events, replies};
 }
 
+namespace {
+
+// When `process` was created; 0 when it cannot be asked.
+ULONGLONG creation_time(DWORD process) {
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) {
+        return 0;
+    }
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    ULONGLONG time = 0;
+    if (GetProcessTimes(handle, &created, &exited, &kernel, &user) != 0) {
+        time = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    }
+    CloseHandle(handle);
+    return time;
+}
+
+// Ends every process below `root` in the process tree. Windows keeps no
+// tree, only each process's parent id, which may name a process that has
+// since ended and whose id was given again: a process counts as a child
+// only if it was created after its parent.
+void end_processes_below(DWORD root) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::vector<std::pair<DWORD, DWORD>> parents;  // (process, its parent)
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more != 0;
+         more = Process32NextW(snapshot, &entry)) {
+        parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    }
+    CloseHandle(snapshot);
+    std::vector<std::pair<DWORD, ULONGLONG>> below = {{root, creation_time(root)}};
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        const auto [parent, parent_created] = below[i];
+        for (const auto& [process, its_parent] : parents) {
+            if (its_parent != parent || process == parent || process == 0) {
+                continue;
+            }
+            const ULONGLONG created = creation_time(process);
+            if (created != 0 && created >= parent_created) {
+                below.emplace_back(process, created);
+            }
+        }
+    }
+    for (std::size_t i = 1; i < below.size(); ++i) {
+        if (const HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, below[i].first)) {
+            TerminateProcess(handle, 1);
+            CloseHandle(handle);
+        }
+    }
+}
+
+}  // namespace
+
 void kill_child(const Child& child) {
-    TerminateProcess(reinterpret_cast<HANDLE>(child.id), 1);
+    const auto process = reinterpret_cast<HANDLE>(child.id);
+    // What its tests started first, while the child still names their parent.
+    end_processes_below(GetProcessId(process));
+    TerminateProcess(process, 1);
+}
+
+void end_descendant_processes() {
+    end_processes_below(GetCurrentProcessId());
 }
 
 bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
