@@ -6,8 +6,11 @@
 // the start; the death checks before the one being checked are taken as
 // passed there (this process checked each in a child of its own), and the
 // one being checked runs the callable, reports how it came back on a pipe
-// of its own and ends the child. So a death check must run on its test's
-// own thread, and what the test does before it is done again in the child.
+// of its own and ends the child. The checks before it get, in the child,
+// exactly the endings this process saw for them (sent down a pipe of their
+// own), so the test takes the same path to the check it took here. So a
+// death check must run on its test's own thread, and what the test does
+// before it is done again in the child.
 
 #include <windows.h>
 
@@ -15,6 +18,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -55,11 +60,70 @@ constexpr std::string_view dropped_variables[] = {
 // fresh thread, so the count starts at 0 with each test.
 thread_local unsigned death_checks_made = 0;
 
-// In a child started here: which check it runs, and where its report goes.
+// How each death check a thread made ended, by thread. Not a thread_local:
+// a test thread's own end tears down no object of ours. A thread's list
+// starts afresh at its first check, so a thread whose id is given again
+// inherits nothing.
+std::mutex death_check_endings_lock;
+std::map<DWORD, std::vector<ForkedEnd>>& death_check_endings() {
+    static auto* endings = new std::map<DWORD, std::vector<ForkedEnd>>();
+    return *endings;
+}
+
+// In a child started here: which check it runs, where its report goes, and
+// where the endings of the checks before it come from.
 struct ChildRole {
     unsigned check = 0;
     HANDLE report = nullptr;
+    HANDLE history = nullptr;
 };
+
+// Endings, one after another, each as: signalled (0 or 1), the code, the
+// report's length and bytes, the standard error's length and bytes, the
+// numbers in decimal and ended by ';'.
+std::string serialized(const std::vector<ForkedEnd>& endings) {
+    std::string out;
+    for (const ForkedEnd& end : endings) {
+        out += end.signalled ? "1;" : "0;";
+        out += std::to_string(end.code) + ";";
+        out += std::to_string(end.report.size()) + ";" + end.report;
+        out += std::to_string(end.error.size()) + ";" + end.error;
+    }
+    return out;
+}
+
+std::vector<ForkedEnd> deserialized(std::string_view text) {
+    std::vector<ForkedEnd> endings;
+    const auto number = [&text](auto& value) {
+        const std::size_t end = text.find(';');
+        if (end == std::string_view::npos ||
+            std::from_chars(text.data(), text.data() + end, value).ptr != text.data() + end) {
+            return false;
+        }
+        text.remove_prefix(end + 1);
+        return true;
+    };
+    const auto bytes = [&](std::string& into) {
+        std::size_t size = 0;
+        if (!number(size) || size > text.size()) {
+            return false;
+        }
+        into.assign(text.substr(0, size));
+        text.remove_prefix(size);
+        return true;
+    };
+    while (!text.empty()) {
+        ForkedEnd end;
+        end.started = true;
+        int signalled = 0;
+        if (!number(signalled) || !number(end.code) || !bytes(end.report) || !bytes(end.error)) {
+            break;
+        }
+        end.signalled = signalled != 0;
+        endings.push_back(std::move(end));
+    }
+    return endings;
+}
 
 std::optional<ChildRole> child_role() {
     static const std::optional<ChildRole> role = []() -> std::optional<ChildRole> {
@@ -69,18 +133,25 @@ std::optional<ChildRole> child_role() {
         if (n == 0 || n >= sizeof value) {
             return std::nullopt;
         }
-        const std::string_view text(value, n);
-        const std::size_t comma = text.find(',');
+        // "CHECK,REPORT,HISTORY": a number and two handles.
+        std::string_view text(value, n);
         ChildRole parsed;
-        std::uintptr_t handle = 0;
-        if (comma == std::string_view::npos ||
-            std::from_chars(text.data(), text.data() + comma, parsed.check).ptr !=
-                text.data() + comma ||
-            std::from_chars(text.data() + comma + 1, text.data() + text.size(), handle).ptr !=
-                text.data() + text.size()) {
+        std::uintptr_t report = 0;
+        std::uintptr_t history = 0;
+        const auto field = [&text](auto& into, bool last) {
+            const std::size_t end = last ? text.size() : text.find(',');
+            if (end == std::string_view::npos ||
+                std::from_chars(text.data(), text.data() + end, into).ptr != text.data() + end) {
+                return false;
+            }
+            text.remove_prefix(last ? end : end + 1);
+            return true;
+        };
+        if (!field(parsed.check, false) || !field(report, false) || !field(history, true)) {
             return std::nullopt;
         }
-        parsed.report = reinterpret_cast<HANDLE>(handle);
+        parsed.report = reinterpret_cast<HANDLE>(report);
+        parsed.history = reinterpret_cast<HANDLE>(history);
         return parsed;
     }();
     return role;
@@ -196,6 +267,15 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
     const unsigned check = death_checks_made++;
     if (const std::optional<ChildRole> role = child_role()) {
         if (check < role->check) {
+            // Read once, at the first check; the parent writes them all.
+            static const std::vector<ForkedEnd> history = [&role] {
+                std::string text;
+                drain(role->history, text);
+                return deserialized(text);
+            }();
+            if (check < history.size()) {
+                return history[check];
+            }
             ForkedEnd passed;
             passed.started = true;
             passed.checked_elsewhere = true;
@@ -217,13 +297,23 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
     if (CreatePipe(&error_read, &error_write, &inherit, 0) == 0) {
         return end;
     }
+    HANDLE history_read = nullptr;
+    HANDLE history_write = nullptr;
     if (CreatePipe(&report_read, &report_write, &inherit, 0) == 0) {
         CloseHandle(error_read);
         CloseHandle(error_write);
         return end;
     }
+    if (CreatePipe(&history_read, &history_write, &inherit, 0) == 0) {
+        CloseHandle(error_read);
+        CloseHandle(error_write);
+        CloseHandle(report_read);
+        CloseHandle(report_write);
+        return end;
+    }
     SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(report_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(history_write, HANDLE_FLAG_INHERIT, 0);
     const HANDLE null_device =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherit, OPEN_EXISTING, 0, nullptr);
@@ -243,9 +333,10 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
         command_line += L' ';
         command_line += quoted(arg);
     }
-    std::wstring environment =
-        child_environment(wide(std::string(role_variable) + "=" + std::to_string(check) + "," +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(report_write))));
+    std::wstring environment = child_environment(
+        wide(std::string(role_variable) + "=" + std::to_string(check) + "," +
+             std::to_string(reinterpret_cast<std::uintptr_t>(report_write)) + "," +
+             std::to_string(reinterpret_cast<std::uintptr_t>(history_read))));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -260,21 +351,46 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process);
     CloseHandle(error_write);
     CloseHandle(report_write);
+    CloseHandle(history_read);
     if (null_device != INVALID_HANDLE_VALUE) {
         CloseHandle(null_device);
     }
     if (created == 0) {
         CloseHandle(error_read);
         CloseHandle(report_read);
+        CloseHandle(history_write);
         return end;
     }
     CloseHandle(process.hThread);
     end.started = true;
-    // Both pipes are drained at once: a child writing much to one while
-    // this process waits on the other would block for ever.
+    // Every pipe is served at once: a child writing much to one while this
+    // process waits on another would block for ever.
+    std::string history;
+    {
+        const std::lock_guard<std::mutex> lock(death_check_endings_lock);
+        std::vector<ForkedEnd>& made = death_check_endings()[GetCurrentThreadId()];
+        if (check == 0) {
+            made.clear();
+        }
+        history = serialized(made);
+    }
+    std::thread history_writer([history_write, history = std::move(history)] {
+        std::size_t done = 0;
+        while (done < history.size()) {
+            DWORD n = 0;
+            if (WriteFile(history_write, history.data() + done,
+                          static_cast<DWORD>(history.size() - done), &n, nullptr) == 0 ||
+                n == 0) {
+                break;  // the child ended before it read them all
+            }
+            done += n;
+        }
+        CloseHandle(history_write);
+    });
     std::thread error_reader(&drain, error_read, std::ref(end.error));
     drain(report_read, end.report);
     error_reader.join();
+    history_writer.join();
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
@@ -287,6 +403,10 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
         end.code = static_cast<int>(status);
     } else {
         end.code = static_cast<int>(status);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(death_check_endings_lock);
+        death_check_endings()[GetCurrentThreadId()].push_back(end);
     }
     return end;
 }
