@@ -51,6 +51,10 @@ void use_binary_standard_streams();
 // separator instead.
 [[nodiscard]] std::string native_path(std::string_view path);
 
+// What separates the directories of a list in an environment variable
+// (TERMINFO_DIRS): ':' on POSIX, ';' on Windows, where ':' follows a drive.
+[[nodiscard]] char path_list_separator();
+
 // What a new thread starts with. The caller embeds it in an object of its
 // own that lives until the thread is done with it, so starting a thread
 // allocates nothing.

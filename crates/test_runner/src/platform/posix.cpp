@@ -22,6 +22,10 @@ bool stdout_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+char path_list_separator() {
+    return ':';
+}
+
 std::unique_ptr<ConsoleAttributes> standard_output_console() {
     // Terminals here take colour as escape sequences, described by terminfo.
     return nullptr;

@@ -61,6 +61,10 @@ class WindowsConsole final : public ConsoleAttributes {
 
 }  // namespace
 
+char path_list_separator() {
+    return ';';
+}
+
 std::unique_ptr<ConsoleAttributes> standard_output_console() {
     // Only a console has a screen buffer: on a pipe or a file this fails.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/platform.hpp"
+
 namespace test_runner {
 namespace {
 
@@ -181,14 +183,15 @@ std::vector<std::string> search_directories(const Environment& env) {
     }
     if (auto list = env.get("TERMINFO_DIRS")) {
         std::string_view rest = *list;
+        const char separator = platform::path_list_separator();
         while (true) {
-            const std::size_t colon = rest.find(':');
-            const std::string_view entry = rest.substr(0, colon);
+            const std::size_t end = rest.find(separator);
+            const std::string_view entry = rest.substr(0, end);
             dirs.emplace_back(entry.empty() ? default_directory : entry);
-            if (colon == std::string_view::npos) {
+            if (end == std::string_view::npos) {
                 break;
             }
-            rest.remove_prefix(colon + 1);
+            rest.remove_prefix(end + 1);
         }
         return dirs;
     }

@@ -188,6 +188,7 @@ void rejects_malformed_headers() {
 
 void lists_candidate_files_in_search_order() {
     using Paths = std::vector<std::string>;
+    const std::string separator(1, test_runner::platform::path_list_separator());
     assert_eq(test_runner::terminfo_candidates(
                   "xterm", Environment::of({{"TERMINFO", "/own"}, {"HOME", "/home/u"}})),
               Paths{"/own/x/xterm", "/own/78/xterm", "/home/u/.terminfo/x/xterm",
@@ -199,7 +200,9 @@ void lists_candidate_files_in_search_order() {
     // system directory.
     assert_eq(
         test_runner::terminfo_candidates(
-            "Ab", Environment::of({{"TERMINFO_DIRS", "/a::/b:"}, {"HOME", "/home/u"}})),
+            "Ab",
+            Environment::of({{"TERMINFO_DIRS", "/a" + separator + separator + "/b" + separator},
+                             {"HOME", "/home/u"}})),
         Paths{"/a/A/Ab", "/a/41/Ab", "/usr/share/terminfo/A/Ab", "/usr/share/terminfo/41/Ab",
               "/b/A/Ab", "/b/41/Ab", "/usr/share/terminfo/A/Ab", "/usr/share/terminfo/41/Ab"});
     // A non-ASCII name is filed under its first byte, not its first character.
@@ -228,7 +231,10 @@ void finds_the_first_existing_file() {
     };
     assert_eq(find({{"TERM", "small"}, {"TERMINFO", own.path()}, {"TERMINFO_DIRS", listed.path()}}),
               std::optional<std::string>("own, by code"));
-    assert_eq(find({{"TERM", "small"}, {"TERMINFO_DIRS", "/nonexistent:" + listed.path()}}),
+    assert_eq(find({{"TERM", "small"},
+                    {"TERMINFO_DIRS",
+                     "/nonexistent" + std::string(1, test_runner::platform::path_list_separator()) +
+                         listed.path()}}),
               std::optional<std::string>("listed, by letter"));
     assert_eq(find({{"TERM", "small"}}), std::optional<std::string>("home"));
     assert_eq(find({{"TERM", "absent-terminal"}, {"TERMINFO_DIRS", listed.path()}}),
