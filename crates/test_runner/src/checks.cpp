@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/platform.hpp"
+
 namespace test_runner {
 
 struct CheckLog {
@@ -59,7 +61,8 @@ void give_back(CheckLog* log) {
 void report_unowned(const RecordedCheck& check, std::string_view why) {
     const SourcePosition& at = check.position;
     std::string text = "\na check failed at ";
-    text += at.file != nullptr ? at.file : "";
+    // Named as every other failure position is, with the system's separator.
+    text += platform::native_path(at.file != nullptr ? at.file : "");
     text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + " " +
             std::string(why) + "; no test's result records it:\n" + check.message + "\n";
     std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
