@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/test_runner.hpp"
 
@@ -71,7 +72,7 @@ std::string position_of(const Site& site) {
     if (found.empty()) {
         fail("no line holds " + std::string(site.line_text));
     }
-    return std::string(source_path) + ":" + found;
+    return test_support::as_printed(std::string(source_path)) + ":" + found;
 }
 
 bool is_failing(const Fault& fault, std::string_view test) {

@@ -3,6 +3,9 @@
 // test that started the thread, and that a stack overflow there is reported
 // as on the test's own thread.
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 
@@ -58,7 +61,20 @@ TEST_RUNNER_TEST(thread_crashes_while_allocating) {
     });
     while (!allocating.load()) {
     }
+#if defined(_WIN32)
+    // No signal can be sent to a thread here: it is stopped where it is and
+    // sent on to address 0, an access violation wherever it was.
+    const HANDLE handle = pthread_gethandle(thread.native_handle());
+    SuspendThread(handle);
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(handle, &context);
+    context.Rip = 0;
+    SetThreadContext(handle, &context);
+    ResumeThread(handle);
+#else
     pthread_kill(thread.native_handle(), SIGSEGV);
+#endif
     thread.join();
 }
 

@@ -144,7 +144,8 @@ void json_list_gives_discovery_events() {
     auto discovered = [&](const char* name) {
         const Span span = declaration_span(repo_root + path, name);
         return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" + std::string(name) +
-               "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"" + path +
+               "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"" +
+               test_support::as_printed(path, true) +
                "\", \"start_line\": " + std::to_string(span.line) +
                ", \"start_col\": " + std::to_string(span.start) +
                ", \"end_line\": " + std::to_string(span.line) +

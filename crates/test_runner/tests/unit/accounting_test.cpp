@@ -292,7 +292,13 @@ void exits() {
     check_ending(endings()[6]);
 }
 void termination() {
+#if defined(_WIN32)
+    // An interruption comes as a console control event, which a process
+    // without a console (as under ctest) cannot be sent.
+    test_runner::skip("Windows has no SIGTERM to send");
+#else
     check_ending(endings()[7]);
+#endif
 }
 void fail_fast() {
     check_ending(endings()[8]);

@@ -57,7 +57,8 @@ constexpr std::string_view full_run =
 // failures keep their positions and the contexts live when they were made.
 void run_tests_returns_after_the_run() {
     const ProcessResult result = run_process(fixture, {"--test-threads", "1"});
-    assert_eq(test_support::normalize_durations(result.out), std::string(full_run));
+    assert_eq(test_support::normalize_durations(result.out),
+              test_support::as_printed(std::string(full_run)));
     assert_eq(result.err, std::string());
     assert_eq(result.status, 3);
 }
@@ -67,7 +68,8 @@ void run_tests_returns_after_the_run() {
 void run_tests_returns_once_when_isolated() {
     const ProcessResult result =
         run_process(fixture, {"--test-threads", "1"}, with_env({{"TEST_ISOLATE", "1"}}));
-    assert_eq(test_support::normalize_durations(result.out), std::string(full_run));
+    assert_eq(test_support::normalize_durations(result.out),
+              test_support::as_printed(std::string(full_run)));
     assert_eq(result.status, 3);
 }
 

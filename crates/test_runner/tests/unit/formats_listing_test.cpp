@@ -94,14 +94,25 @@ void console_formats_list_names_and_counts() {
 }
 
 void json_listing_has_discovery_entries_and_totals() {
+    // Sources are named with the system's separator (a backslash, escaped in
+    // JSON, on Windows).
+#if defined(_WIN32)
+    const std::string separator = "\\\\";
+#else
+    const std::string separator = "/";
+#endif
     const std::string expected =
         "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
         "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"mod::alpha\", "
-        "\"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"tests/a.cpp\", "
+        "\"ignore\": false, \"ignore_message\": \"\", \"source_path\": \"tests" +
+        separator +
+        "a.cpp\", "
         "\"start_line\": 12, \"start_col\": 4, \"end_line\": 12, \"end_col\": 14 }\n"
         "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"beta\", "
         "\"ignore\": true, \"ignore_message\": \"needs a database\", \"source_path\": "
-        "\"tests/b.cpp\", \"start_line\": 3, \"start_col\": 5, \"end_line\": 3, \"end_col\": 9 }\n"
+        "\"tests" +
+        separator +
+        "b.cpp\", \"start_line\": 3, \"start_col\": 5, \"end_line\": 3, \"end_col\": 9 }\n"
         "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": 0, "
         "\"total\": 2, \"ignored\": 1 }\n";
     assert_eq(list({alpha, beta}, OutputFormat::json).out, expected);

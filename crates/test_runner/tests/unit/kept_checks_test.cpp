@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
@@ -57,7 +58,7 @@ std::string line_of(std::string_view text) {
     for (std::string line; std::getline(file, line);) {
         ++number;
         if (line.find(text) != std::string::npos) {
-            return source + ":" + std::to_string(number) + ":";
+            return test_support::as_printed(source) + ":" + std::to_string(number) + ":";
         }
     }
     test_runner::fail("no line holds " + std::string(text));
@@ -159,12 +160,21 @@ TEST_RUNNER_TEST(a_crash_keeps_the_checks_failed_before_it) {
         int status;  // in one process: the signal's own
         bool bad_access;
     };
+#if defined(_WIN32)
+    const Ending endings[] = {
+        {"fails_a_check_then_aborts", "// before the abort", "crashed: signal SIGABRT (abort)", 3,
+         false},
+        {"fails_a_check_then_segfaults", "// before the bad access",
+         "crashed: exception 0xC0000005 (access violation)", static_cast<int>(0xC0000005), true},
+    };
+#else
     const Ending endings[] = {
         {"fails_a_check_then_aborts", "// before the abort", "crashed: signal SIGABRT (abort)",
          128 + SIGABRT, false},
         {"fails_a_check_then_segfaults", "// before the bad access",
          "crashed: signal SIGSEGV (segmentation fault)", 128 + SIGSEGV, true},
     };
+#endif
     for (const Ending& ending : endings) {
         if (ending.bad_access && test_support::sanitized) {
             continue;  // the sanitizer reports the bad access itself
