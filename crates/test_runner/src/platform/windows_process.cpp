@@ -450,28 +450,48 @@ std::optional<Child> start_child(std::span<const std::string> args,
 
 namespace {
 
-// When `process` was created; 0 when it cannot be asked.
-ULONGLONG creation_time(DWORD process) {
-    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-    if (handle == nullptr) {
-        return 0;
-    }
+// When the process behind `handle` was created; 0 when it cannot be asked.
+ULONGLONG creation_time(HANDLE handle) {
     FILETIME created{};
     FILETIME exited{};
     FILETIME kernel{};
     FILETIME user{};
-    ULONGLONG time = 0;
-    if (GetProcessTimes(handle, &created, &exited, &kernel, &user) != 0) {
-        time = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    if (GetProcessTimes(handle, &created, &exited, &kernel, &user) == 0) {
+        return 0;
     }
-    CloseHandle(handle);
-    return time;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The id of the process that created the one behind `handle`, as the system
+// recorded it; nothing when it cannot be asked.
+std::optional<DWORD> parent_id(HANDLE handle) {
+    struct BasicInformation {
+        LONG exit_status;
+        void* peb;
+        ULONG_PTR affinity;
+        LONG base_priority;
+        ULONG_PTR process_id;
+        ULONG_PTR parent_process_id;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr ? nullptr
+                                : reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+                                      GetProcAddress(ntdll, "NtQueryInformationProcess")));
+    }();
+    BasicInformation info{};
+    if (query == nullptr || query(handle, 0, &info, sizeof info, nullptr) < 0) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(info.parent_process_id);
 }
 
 // Ends every process below `root` in the process tree. Windows keeps no
-// tree, only each process's parent id, which may name a process that has
-// since ended and whose id was given again: a process counts as a child
-// only if it was created after its parent.
+// tree, only each process's parent id, and ids are given again at once: a
+// process counts as below another only if, held open so that its id
+// cannot pass to another meanwhile, it names that one as its parent and
+// was created after it. Anything that cannot be asked is left alone.
 void end_processes_below(DWORD root) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
@@ -485,24 +505,43 @@ void end_processes_below(DWORD root) {
         parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
     }
     CloseHandle(snapshot);
-    std::vector<std::pair<DWORD, ULONGLONG>> below = {{root, creation_time(root)}};
+    const HANDLE root_handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, root);
+    if (root_handle == nullptr) {
+        return;
+    }
+    struct Held {
+        DWORD id;
+        HANDLE handle;
+        ULONGLONG created;
+    };
+    std::vector<Held> below = {{root, root_handle, creation_time(root_handle)}};
     for (std::size_t i = 0; i < below.size(); ++i) {
-        const auto [parent, parent_created] = below[i];
+        const Held parent = below[i];
+        if (parent.created == 0) {
+            continue;
+        }
         for (const auto& [process, its_parent] : parents) {
-            if (its_parent != parent || process == parent || process == 0) {
+            if (its_parent != parent.id || process == parent.id || process == 0) {
                 continue;
             }
-            const ULONGLONG created = creation_time(process);
-            if (created != 0 && created >= parent_created) {
-                below.emplace_back(process, created);
+            const HANDLE handle =
+                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, process);
+            if (handle == nullptr) {
+                continue;
+            }
+            const ULONGLONG created = creation_time(handle);
+            if (parent_id(handle) == parent.id && created != 0 && created >= parent.created) {
+                below.push_back({process, handle, created});
+            } else {
+                CloseHandle(handle);
             }
         }
     }
     for (std::size_t i = 1; i < below.size(); ++i) {
-        if (const HANDLE handle = OpenProcess(PROCESS_TERMINATE, FALSE, below[i].first)) {
-            TerminateProcess(handle, 1);
-            CloseHandle(handle);
-        }
+        TerminateProcess(below[i].handle, 1);
+    }
+    for (const Held& held : below) {
+        CloseHandle(held.handle);
     }
 }
 
