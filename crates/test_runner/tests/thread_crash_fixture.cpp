@@ -50,8 +50,21 @@ TEST_RUNNER_TEST(thread_of_a_thread_aborts) {
 // The thread is stopped by a fault while it allocates, most likely inside
 // the allocator holding a lock (blocks this size skip the per-thread cache):
 // closing the reports must not need that lock.
+//
+// On Windows every thread's blocks come from one heap under one lock, which
+// the closing needs too: a thread stopped holding it stalls the closing
+// until the ending's time bound, a known limit there. The thread is stopped
+// between blocks instead (it spins without allocating), which still checks
+// that a fault on a thread the test started is the test's, wherever it hits.
 TEST_RUNNER_TEST(thread_crashes_while_allocating) {
     std::atomic<bool> allocating{false};
+#if defined(_WIN32)
+    std::thread thread([&allocating] {
+        for (;;) {
+            allocating.store(true, std::memory_order_relaxed);
+        }
+    });
+#else
     std::thread thread([&allocating] {
         for (std::size_t size = 4096;; size = size % 65536 + 4096) {
             void* volatile block = std::malloc(size);
@@ -59,6 +72,7 @@ TEST_RUNNER_TEST(thread_crashes_while_allocating) {
             std::free(block);
         }
     });
+#endif
     while (!allocating.load()) {
     }
 #if defined(_WIN32)

@@ -53,11 +53,17 @@ const Ending endings[] = {
 #endif
 
 // Under a deadline: closing the reports must not wait on anything the
-// ending thread held.
+// ending thread held. Under Wine an isolated run starts a process per
+// crash at several times the cost, and ctest runs two such tests at once.
+#if defined(_WIN32)
+constexpr std::chrono::seconds deadline(120);
+#else
+constexpr std::chrono::seconds deadline(30);
+#endif
 ProcessResult run_fixture(const std::vector<std::string>& args,
                           const std::map<std::string, std::optional<std::string>>& env = {}) {
     return test_support::run_process(THREAD_CRASH_FIXTURE_PATH, args, test_support::with_env(env),
-                                     std::chrono::seconds(30));
+                                     deadline);
 }
 
 }  // namespace
