@@ -22,7 +22,12 @@ TEST_RUNNER_TEST(a_passes) {
 
 TEST_RUNNER_TEST(hangs_spinning) {
     std::cout << "spinning\n";
+    // A loop without a side effect may be taken as ending, and an optimiser
+    // that sees `forever` never change removes it: the volatile count keeps
+    // the spin.
+    volatile unsigned long spins = 0;
     while (forever.load(std::memory_order_relaxed)) {
+        spins = spins + 1;
     }
 }
 
