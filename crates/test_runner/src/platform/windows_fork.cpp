@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,19 @@ std::optional<ChildRole> child_role() {
     return role;
 }
 
+// Writes all of `bytes` to `pipe`, or as much as it takes before the
+// reader goes away.
+void write_whole(HANDLE pipe, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        if (WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) == 0 ||
+            n == 0) {
+            return;
+        }
+        bytes.remove_prefix(n);
+    }
+}
+
 [[noreturn]] void run_as_child(const ChildRole& role, const std::function<std::string()>& body) {
     // This child's ending is the callable's, not its run's.
     disarm_process_end();
@@ -166,16 +180,7 @@ std::optional<ChildRole> child_role() {
     });
     const std::string report = body();
     std::fflush(nullptr);
-    std::size_t done = 0;
-    while (done < report.size()) {
-        DWORD n = 0;
-        if (WriteFile(role.report, report.data() + done, static_cast<DWORD>(report.size() - done),
-                      &n, nullptr) == 0 ||
-            n == 0) {
-            break;
-        }
-        done += n;
-    }
+    write_whole(role.report, report);
     // Ended at once, as a forked child would: the rest of the test, and the
     // run's own ending, are the parent's.
     TerminateProcess(GetCurrentProcess(), 0);
@@ -204,26 +209,6 @@ std::optional<std::string> this_threads_test() {
         return std::nullopt;
     }
     return name;
-}
-
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
 }
 
 // This process's environment without `dropped_variables`, plus `extra`.
@@ -326,12 +311,12 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
         }
         self.resize(self.size() * 2);
     }
-    std::wstring command_line = quoted(self.data());
+    std::wstring command_line = quoted_argument(self.data());
     for (const std::wstring& arg :
          {std::wstring(L"--exact"), wide(*test), std::wstring(L"--include-ignored"),
           std::wstring(L"--nocapture"), std::wstring(L"--test-threads"), std::wstring(L"1")}) {
         command_line += L' ';
-        command_line += quoted(arg);
+        command_line += quoted_argument(arg);
     }
     std::wstring environment = child_environment(
         wide(std::string(role_variable) + "=" + std::to_string(check) + "," +
@@ -375,16 +360,7 @@ ForkedEnd run_forked(const std::function<std::string()>& body) {
         history = serialized(made);
     }
     std::thread history_writer([history_write, history = std::move(history)] {
-        std::size_t done = 0;
-        while (done < history.size()) {
-            DWORD n = 0;
-            if (WriteFile(history_write, history.data() + done,
-                          static_cast<DWORD>(history.size() - done), &n, nullptr) == 0 ||
-                n == 0) {
-                break;  // the child ended before it read them all
-            }
-            done += n;
-        }
+        write_whole(history_write, history);
         CloseHandle(history_write);
     });
     std::thread error_reader(&drain, error_read, std::ref(end.error));

@@ -328,31 +328,6 @@ HANDLE children_job() {
     return job;
 }
 
-// A command line the C runtime splits back into exactly `args`.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
 HANDLE inheritable_copy(HANDLE handle) {
     HANDLE copy = nullptr;
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
@@ -403,7 +378,7 @@ std::optional<Child> start_child(std::span<const std::string> args,
         if (i > 0) {
             command_line += L' ';
         }
-        command_line += quoted(wide(args[i]));
+        command_line += quoted_argument(wide(args[i]));
     }
     std::vector<wchar_t> self(MAX_PATH);
     for (;;) {

@@ -12,6 +12,7 @@ namespace test_support {
 namespace {
 
 using test_runner::platform::narrow;
+using test_runner::platform::quoted_argument;
 using test_runner::platform::wide;
 
 // A clean environment as on POSIX, plus what a Windows program needs to
@@ -38,27 +39,6 @@ std::wstring child_environment(const ProcessOptions& options) {
     }
     block += L'\0';
     return block;
-}
-
-// One argument as the C runtime splits a command line back.
-std::wstring quoted(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
 }
 
 [[noreturn]] void fail(const std::string& what) {
@@ -107,10 +87,10 @@ ProcessResult run_until(const std::string& executable, const std::vector<std::st
     HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
 
-    std::wstring command_line = quoted(wide(executable));
+    std::wstring command_line = quoted_argument(wide(executable));
     for (const std::string& arg : args) {
         command_line += L' ';
-        command_line += quoted(wide(arg));
+        command_line += quoted_argument(wide(arg));
     }
     std::wstring environment = child_environment(options);
     const std::wstring directory =
