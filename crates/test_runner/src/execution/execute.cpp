@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -120,7 +119,8 @@ struct Run {
     std::atomic<int> references{1};
 
     std::mutex mutex;
-    std::condition_variable wake;
+    // What the main thread sleeps on; an ending rings it too.
+    platform::WakeWord wake;
     // Guarded by `mutex`.
     std::size_t cursor = 0;  // next test of the plan to claim
     bool stop = false;       // claim nothing more
@@ -282,7 +282,7 @@ Slot* hand_back(Run& run, Slot* slot, bool claim_next) {
         wake_main = std::exchange(run.main_sleeping, false) || (claim_next && successor == nullptr);
     }
     if (wake_main) {
-        run.wake.notify_one();
+        run.wake.ring();
     }
     return successor;
 }
@@ -401,7 +401,7 @@ class Collector {
         events_.run_started(RunStart{plan_.tests.size(), plan_.shuffle_seed, concurrency_,
                                      plan_.filtered_out, plan_.shard});
         std::optional<RunGuard> guard(
-            std::in_place, events_, options_, suite_start, run_,
+            std::in_place, events_, options_, suite_start, run_, &run_->wake,
             [run = run_] { return handed_back(*run); }, config_.closed_early);
         if (run_->chain) {
             start_first_tests();
@@ -660,39 +660,48 @@ class Collector {
     // result. A nap that finds nothing turns into a sleep that the next
     // result ends. With one thread at a time every result is waited for, as
     // the next test starts only after it.
+    //
+    // Each wake-up first serves an ending a test handed over (a crash, an
+    // exit, an interruption): the closing work runs on this thread.
     Slot* wait_for_results() {
         const std::optional<Clock::time_point> deadline = next_deadline();
-        // A batch's lines go out in one block before the main thread looks
-        // for more, so they are out (or the console's error is known)
-        // before the next batch is reported.
-        events_.idle();
-        std::unique_lock lock(run_->mutex);
-        if (run_->done_head == nullptr && napping_) {
-            auto until = Clock::now() + nap_time;
-            if (deadline && *deadline < until) {
-                until = *deadline;
-            }
-            run_->wake.wait_until(lock, until, [&] { return run_->done_head != nullptr; });
-        }
-        while (run_->done_head == nullptr) {
-            run_->main_sleeping = true;
-            if (deadline) {
-                if (run_->wake.wait_until(lock, *deadline) == std::cv_status::timeout &&
-                    run_->done_head == nullptr) {
+        bool nap = napping_;
+        for (;;) {
+            const std::uint32_t seen = run_->wake.seen();
+            RunGuard::serve();
+            {
+                const std::lock_guard lock(run_->mutex);
+                if (run_->done_head != nullptr) {
+                    run_->main_sleeping = false;
+                    napping_ = batching_;
+                    Slot* done = std::exchange(run_->done_head, nullptr);
+                    run_->done_tail = nullptr;
+                    run_->collecting = true;
+                    return done;
+                }
+                if (deadline && Clock::now() >= *deadline) {
                     run_->main_sleeping = false;
                     napping_ = false;
                     return nullptr;
                 }
-            } else {
-                run_->wake.wait(lock);
+                // A nap is not announced: results wait for its end.
+                run_->main_sleeping = !nap;
             }
+            if (nap) {
+                nap = false;
+                auto until = Clock::now() + nap_time;
+                if (deadline && *deadline < until) {
+                    until = *deadline;
+                }
+                run_->wake.wait(seen, until);
+                continue;
+            }
+            // Lines held back while results kept coming go out before the
+            // main thread sleeps: whoever reads the console then has every
+            // line of the tests done so far.
+            events_.idle();
+            run_->wake.wait(seen, deadline);
         }
-        run_->main_sleeping = false;
-        napping_ = batching_;
-        Slot* done = std::exchange(run_->done_head, nullptr);
-        run_->done_tail = nullptr;
-        run_->collecting = true;
-        return done;
     }
 
     void give_timeout_notices() {

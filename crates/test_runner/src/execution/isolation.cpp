@@ -645,6 +645,10 @@ class IsolatedRun {
                     }
                     continue;  // woke a little early
                 }
+            } else {
+                // Not read blocking at once: an interruption is served
+                // while waiting.
+                (void)platform::wait_readable(child.events, std::nullopt);
             }
             if (!platform::read_exact(child.events, &tag, 1) || !in.text(name)) {
                 if (state.outputs_until) {
@@ -818,7 +822,9 @@ ExecutionReport execute_isolated(const TestPlan& plan, const RunOptions& options
         RunStart{plan.tests.size(), plan.shuffle_seed, concurrency, plan.filtered_out, plan.shard});
     // Here only an interruption can end the process under the run.
     IsolatedRun run(plan, options, events, args, before_reply);
-    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events,
+    // Its main thread waits on the children's channels, which also watch for
+    // the ending: no wake word.
+    std::optional<RunGuard> guard(std::in_place, events, options, suite_start, &events, nullptr,
                                   RunGuard::HandedBack{}, [&run](bool) { run.stop_child(); });
     run.run();
     guard.reset();

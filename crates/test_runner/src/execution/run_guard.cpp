@@ -58,6 +58,7 @@ struct RunGuard::Run {
     bool capture = true;
     Clock::time_point started;
     std::uint64_t runner_thread = 0;
+    platform::WakeWord* wake = nullptr;
     HandedBack handed_back;
     bool only_ender = false;
     std::function<void(bool)> closed;
@@ -66,7 +67,7 @@ struct RunGuard::Run {
 namespace {
 
 // The process-wide record of the armed runs, in the order they were armed,
-// and of the threads running their tests: the one place a signal's watcher
+// and of the threads running their tests: the one place the closing work
 // can find them. Guarded by `mutex`.
 struct Registry {
     std::mutex mutex;
@@ -77,7 +78,7 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: the watcher may use it while the process exits.
+    // Never destroyed: the closing work may use it while the process exits.
     static Registry* const instance = new Registry();
     return *instance;
 }
@@ -253,17 +254,19 @@ void arm(const RunGuard::Run* first) {
     // A test that ends the process fails the run: its status is a failed run's.
     RunState failed_run;
     failed_run.failed = 1;
-    platform::arm_process_end(&close_first, exit_status(failed_run), first->runner_thread);
+    platform::arm_process_end(&close_first, exit_status(failed_run), first->runner_thread,
+                              first->wake);
 }
 
 }  // namespace
 
 RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_point started,
-                   const void* key, HandedBack handed_back, std::function<void(bool)> closed)
+                   const void* key, platform::WakeWord* wake, HandedBack handed_back,
+                   std::function<void(bool)> closed)
     : run_(std::make_unique<Run>(Run{key, &events, options.time_options.has_value(),
                                      !options.nocapture, started, platform::current_thread_id(),
-                                     std::move(handed_back), options.isolation.channel.has_value(),
-                                     std::move(closed)})) {
+                                     wake, std::move(handed_back),
+                                     options.isolation.channel.has_value(), std::move(closed)})) {
     Registry& reg = registry();
     bool first = false;
     {

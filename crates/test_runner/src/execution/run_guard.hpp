@@ -6,8 +6,10 @@
 // caused it first, and every report is closed through the run's events
 // before the process ends (see platform/process.hpp for the mechanics).
 //
-// The executor arms a guard for the run and marks each worker with a test
-// scope; nothing else of execution knows about this.
+// The executor arms a guard for the run, marks each worker with a test
+// scope, and serves an ending when its main thread wakes; nothing else of
+// execution knows about this. The closing work runs on the run's main
+// thread: no thread is started for it.
 
 #include <chrono>
 #include <cstdint>
@@ -40,14 +42,22 @@ class RunGuard {
     // In the child of an isolated run (options.isolation.channel set) only
     // the test that ended the process is reported: the parent runs the
     // others again. `closed` then learns whether that test was found.
+    // `wake` is what the calling thread, the run's main thread, sleeps on:
+    // an ending rings it (see serve).
     using HandedBack = std::function<std::vector<CompletedTest>()>;
 
     RunGuard(RunRecorder& events, const RunOptions& options,
              std::chrono::steady_clock::time_point started, const void* key,
-             HandedBack handed_back = {}, std::function<void(bool found)> closed = {});
+             platform::WakeWord* wake, HandedBack handed_back = {},
+             std::function<void(bool found)> closed = {});
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
     ~RunGuard();
+
+    // On the run's main thread, each time it wakes: when a test ended the
+    // process (or the run was interrupted), closes the reports and does not
+    // return. The main thread must hold none of the run's locks.
+    static void serve() { platform::serve_process_end(); }
 
     struct Run;
 

@@ -8,28 +8,31 @@
 // that. So the handler does almost nothing: it claims the ending (only the
 // first ending thread proceeds; any later one waits for the process to die),
 // writes a small fixed-size record (what happened, on which thread) into a
-// pipe, and waits on a second pipe, for at most `ending_wait`. A watcher
-// thread, started when the first run is armed and blocked on the first pipe
-// until then, reads the record, runs the run's closing work (ordinary code,
-// on an ordinary thread, while the crashed thread stays parked inside its
-// handler so its test's state is still there to report), and answers on the
-// second pipe. The handler then restores the default action and raises the
-// signal again: it is delivered when the handler returns, so the process
-// ends with the system's own status and core dump for the original fault.
-// The pipes, the watcher and the handlers are all set up before the run;
-// the handler allocates nothing and takes no lock.
+// pipe, rings the wake word the run's main thread sleeps on, and waits on a
+// second pipe, for at most `ending_wait`. The main thread, which waits for
+// results anyway, finds the record when it wakes (serve_process_end), runs
+// the run's closing work (ordinary code, on an ordinary thread, while the
+// crashed thread stays parked inside its handler so its test's state is
+// still there to report), and answers on the second pipe. The handler then
+// restores the default action and raises the signal again: it is delivered
+// when the handler returns, so the process ends with the system's own status
+// and core dump for the original fault. No thread is started for any of
+// this: a run of N tests starts N threads. The pipes and the handlers are
+// set up before the run; the handler allocates nothing and takes no lock.
 //
 // What cannot be handed over is left alone: a fatal signal on the thread
 // that runs the run (its state would be inconsistent, and it is the one the
-// closing work would wait for) is re-raised at once. If the closing work
-// cannot finish (the crash left a lock held that it needs), the wait ends
-// after `ending_wait` and the signal is re-raised anyway.
+// closing work needs) is re-raised at once. If the closing work cannot
+// finish (the crash left a lock held that it needs, or the main thread is
+// stuck writing to a console nobody reads), the wait ends after
+// `ending_wait` and the signal is re-raised anyway.
 //
 // Interruptions (SIGINT, SIGTERM) take the same path, but the handler only
-// posts the record and returns; the watcher re-raises once the reports are
-// closed. exit and quick_exit run ordinary handlers (registered with the C
-// library) in which the same hand-over happens; the process then ends with
-// the run's failure status instead of the test's own.
+// posts the record and returns; the main thread re-raises once the reports
+// are closed. exit and quick_exit run ordinary handlers (registered with the
+// C library) in which the same hand-over happens (or, on the main thread
+// itself, the closing work runs in place); the process then ends with the
+// run's failure status instead of the test's own.
 //
 // Fatal signals get an alternate stack on every test thread (see
 // start_detached_thread) and on every thread a test starts (SignalStack), so
@@ -37,11 +40,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +60,6 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,8 +82,8 @@ constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
 constexpr int ending_wait_ms = 60'000;
 
-// What a handler posts to the watcher: fixed size, well under PIPE_BUF, so
-// one write delivers it whole.
+// What a handler posts to the main thread: fixed size, well under PIPE_BUF,
+// so one write delivers it whole.
 struct Record {
     int kind = 0;
     int code = 0;
@@ -95,7 +99,10 @@ int done_read = -1;
 int done_write = -1;
 std::atomic<bool> armed{false};
 std::atomic<bool> claimed{false};
+// A record is in the pipe, waiting for the runner thread.
+std::atomic<bool> pending{false};
 std::atomic<std::uint64_t> runner_thread{0};
+std::atomic<WakeWord*> runner_wake{nullptr};
 std::atomic<int> failure_status{101};
 // The process that armed: in the child of a fork made during a test the
 // handlers and hooks are inert, and the child ends as a plain process would.
@@ -105,7 +112,7 @@ bool armed_here() {
     return armed.load() && ::getpid() == armed_pid.load();
 }
 
-// Read only by the watcher, swapped by arm under the mutex.
+// Swapped by arm, called by the runner thread, under the mutex.
 std::mutex callback_mutex;
 std::function<void(const ProcessEnd&)> callback;
 
@@ -123,11 +130,30 @@ void restore_default(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-// Posts the record and waits for the watcher's answer (async-signal-safe).
+// Claims the ending for the calling thread; false when another thread has
+// it, or when the run was disarmed meanwhile (the ending is then the
+// system's). The claim comes before the second look at `armed`, and
+// disarming clears `armed` before it looks at `claimed`: either the handler
+// sees the run gone, or the disarming thread sees the claim and serves it,
+// so the wake word is never rung after its run let go of it.
+enum class Claim : std::uint8_t { ours, taken, disarmed };
+Claim claim_ending() {
+    if (claimed.exchange(true)) {
+        return Claim::taken;
+    }
+    return armed_here() ? Claim::ours : Claim::disarmed;
+}
+
+// Posts the record, wakes the runner thread and, with `wait`, waits for its
+// answer (async-signal-safe).
 void hand_over(const Record& record, bool wait) {
     const char* bytes = reinterpret_cast<const char*>(&record);
     if (::write(wake_write, bytes, sizeof record) != static_cast<ssize_t>(sizeof record)) {
         return;
+    }
+    pending.store(true);
+    if (WakeWord* const wake = runner_wake.load(); wake != nullptr) {
+        wake->ring();
     }
     if (!wait) {
         return;
@@ -147,10 +173,15 @@ void on_fatal_signal(int signal) {
     const int saved_errno = errno;
     const std::uint64_t self = thread_id_now();
     if (armed_here() && self != runner_thread.load()) {
-        if (claimed.exchange(true)) {
-            park_forever();  // another thread is ending the process already
+        switch (claim_ending()) {
+            case Claim::taken:
+                park_forever();  // another thread is ending the process already
+            case Claim::ours:
+                hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1}, true);
+                break;
+            case Claim::disarmed:
+                break;
         }
-        hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1}, true);
     }
     // Delivered at the handler's return, with the default action: for a
     // fault the instruction never runs again.
@@ -164,10 +195,65 @@ void on_interrupt_signal(int signal) {
     if (!armed_here()) {
         restore_default(signal);
         ::raise(signal);
-    } else if (!claimed.exchange(true)) {
-        hand_over(Record{static_cast<int>(ProcessEnd::Kind::interrupt), signal, 0, 0}, false);
+    } else {
+        switch (claim_ending()) {
+            case Claim::taken:
+                break;
+            case Claim::ours:
+                hand_over(Record{static_cast<int>(ProcessEnd::Kind::interrupt), signal, 0, 0},
+                          false);
+                break;
+            case Claim::disarmed:
+                restore_default(signal);
+                ::raise(signal);
+                break;
+        }
     }
     errno = saved_errno;
+}
+
+// Runs the closing work for `record` on the runner thread. An interruption
+// is then raised again here; for a crash or an exit the thread that handed
+// it over is answered, and ends the process.
+void close_for(const Record& record) {
+    ProcessEnd end;
+    end.kind = static_cast<ProcessEnd::Kind>(record.kind);
+    end.code = record.code;
+    if (record.has_thread != 0) {
+        end.thread = record.thread;
+    }
+    {
+        const std::lock_guard lock(callback_mutex);
+        if (callback) {
+            try {
+                callback(end);
+            } catch (...) {
+                // The process ends either way; the status still tells.
+            }
+        }
+    }
+    if (end.kind == ProcessEnd::Kind::interrupt) {
+        restore_default(end.code);
+        // This thread may have the signal blocked (a mask inherited from
+        // whoever started the process) while the thread that received it
+        // did not: raised blocked, it would wait here for ever.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, end.code);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(end.code);
+        ::_exit(128 + end.code);  // ignored by whoever set it so: end anyway
+    }
+}
+
+// Reads the record a handler posted and closes for it; does not return.
+[[noreturn]] void serve_posted() {
+    Record record;
+    if (read_exact(wake_read, &record, sizeof record)) {
+        close_for(record);
+    }
+    (void)!::write(done_write, "x", 1);
+    park_forever();  // the thread that handed the ending over ends the process
 }
 
 // Runs inside exit or quick_exit, on the thread that called it.
@@ -175,44 +261,37 @@ void on_exit_call(int status) {
     if (!armed_here()) {
         return;
     }
-    if (claimed.exchange(true)) {
-        park_forever();
+    switch (claim_ending()) {
+        case Claim::taken:
+            park_forever();
+        case Claim::disarmed:
+            return;
+        case Claim::ours:
+            break;
     }
-    hand_over(Record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1}, true);
+    const Record record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1};
+    if (record.thread == runner_thread.load()) {
+        close_for(record);  // ordinary code on the runner thread itself
+    } else {
+        hand_over(record, true);
+    }
     ::_exit(failure_status.load());
 }
 
-void watch() {
-    Record record;
-    while (read_exact(wake_read, &record, sizeof record)) {
-        ProcessEnd end;
-        end.kind = static_cast<ProcessEnd::Kind>(record.kind);
-        end.code = record.code;
-        if (record.has_thread != 0) {
-            end.thread = record.thread;
-        }
-        {
-            const std::lock_guard lock(callback_mutex);
-            if (callback) {
-                try {
-                    callback(end);
-                } catch (...) {
-                    // The process ends either way; the status still tells.
-                }
-            }
-        }
-        if (end.kind == ProcessEnd::Kind::interrupt) {
-            restore_default(end.code);
-            // This thread may have the signal blocked (a mask inherited from
-            // whoever started the process) while the thread that received
-            // it did not: raised blocked, it would wait here for ever.
-            sigset_t only;
-            sigemptyset(&only);
-            sigaddset(&only, end.code);
-            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-            ::raise(end.code);
-        }
-        (void)!::write(done_write, "x", 1);
+// On the runner thread, after `armed` was cleared or before it is armed for
+// another run: an ending claimed meanwhile is served, as its handler may
+// still ring the wake word of the run letting go. The record follows the
+// claim at once, unless the handler found the run disarmed and left the
+// ending to the system, which ends the process anyway.
+void serve_claimed() {
+    if (!claimed.load() || thread_id_now() != runner_thread.load() || wake_read < 0) {
+        return;
+    }
+    pollfd posted{wake_read, POLLIN, 0};
+    while (::poll(&posted, 1, ending_wait_ms) < 0 && errno == EINTR) {
+    }
+    if (pending.load()) {
+        serve_posted();
     }
 }
 
@@ -239,7 +318,6 @@ void install_once() {
         if (!make_pipe(wake_read, wake_write) || !make_pipe(done_read, done_write)) {
             return false;
         }
-        std::thread(&watch).detach();
         // A fatal signal someone else already handles is left to them: a
         // sanitizer's report (or the executable's own handler) says more
         // than ours would.
@@ -308,20 +386,57 @@ std::uint64_t current_thread_id() {
 }
 
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
-                     std::uint64_t runner) {
+                     std::uint64_t runner, WakeWord* runner_wake_word) {
     install_once();
+    serve_claimed();
     {
         const std::lock_guard lock(callback_mutex);
         callback = std::move(on_end);
     }
     failure_status.store(exit_status);
     runner_thread.store(runner);
+    runner_wake.store(runner_wake_word);
     armed_pid.store(::getpid());
     armed.store(true);
 }
 
 void disarm_process_end() {
     armed.store(false);
+    serve_claimed();
+    runner_wake.store(nullptr);
+}
+
+void serve_process_end() {
+    if (pending.load(std::memory_order_acquire) && thread_id_now() == runner_thread.load() &&
+        armed_here()) {
+        serve_posted();
+    }
+}
+
+void WakeWord::wait(std::uint32_t seen,
+                    std::optional<std::chrono::steady_clock::time_point> deadline) noexcept {
+    // The steady clock is CLOCK_MONOTONIC, the clock of an absolute futex
+    // wait with a bit set.
+    timespec at{};
+    timespec* until = nullptr;
+    if (deadline) {
+        const auto since = deadline->time_since_epoch();
+        if (since.count() <= 0) {
+            return;
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        at.tv_sec = static_cast<time_t>(seconds.count());
+        at.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+        until = &at;
+    }
+    ::syscall(SYS_futex, &word_, FUTEX_WAIT_BITSET_PRIVATE, seen, until, nullptr,
+              FUTEX_BITSET_MATCH_ANY);
+}
+
+void WakeWord::ring() noexcept {
+    word_.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 bool use_signal_stack(void* memory, std::size_t size) {
@@ -494,7 +609,13 @@ void end_descendant_processes() {
 bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
     const auto until =
         std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    // The runner thread also watches for an ending handed to it: a handler
+    // that ran just before the poll has left its record in the pipe.
+    const bool serving = wake_read >= 0 && armed_here() && thread_id_now() == runner_thread.load();
     for (;;) {
+        if (serving) {
+            serve_process_end();
+        }
         int wait_ms = -1;
         if (timeout) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -503,9 +624,9 @@ bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
                           ? 0
                           : static_cast<int>(std::min<std::int64_t>(left.count() + 1, 60'000));
         }
-        pollfd readable{fd, POLLIN, 0};
-        const int rc = ::poll(&readable, 1, wait_ms);
-        if (rc > 0) {
+        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {wake_read, POLLIN, 0}}};
+        const int rc = ::poll(watched.data(), serving ? 2 : 1, wait_ms);
+        if (rc > 0 && watched[0].revents != 0) {
             return true;
         }
         if (rc < 0 && errno != EINTR) {

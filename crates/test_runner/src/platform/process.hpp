@@ -5,6 +5,7 @@
 // from a test), and how the isolated mode starts and watches child processes.
 // A port implements this file's functions and nothing in the callers changes.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -45,19 +46,48 @@ struct ProcessEnd {
 // among the threads alive, cheap to take (no system call on a test thread).
 [[nodiscard]] std::uint64_t current_thread_id();
 
-// While armed, a fatal signal on a thread other than the main one, an
-// interruption, or exit/quick_exit from any thread makes `on_end` run on a
-// thread of its own, once, before the process ends: with the fatal or
-// interrupting signal re-raised at its default action (so status and core
-// dump are the system's), or with status `exit_status` after an exit.
-// `runner_thread` is the thread that reports the run: a fatal signal there
-// cannot be handed over and is re-raised at once. Handlers are installed on
-// the first arm and stay; disarmed, they behave as if absent. A fatal
-// signal that already has a handler when the first run is armed (a
-// sanitizer's, or the executable's own) is left to it.
+// What the thread that runs a run sleeps on while its tests run: test
+// threads ring it when they hand back a result, and an ending's handler
+// rings it, since that thread does the closing work (serve_process_end).
+// Ringing takes no lock and allocates nothing, so a signal handler may ring.
+class WakeWord {
+  public:
+    // Read before looking for work: a wait given it returns at once when
+    // the word was rung since.
+    [[nodiscard]] std::uint32_t seen() const noexcept {
+        return word_.load(std::memory_order_acquire);
+    }
+    // Sleeps until the word is rung after `seen` was read, or `deadline`
+    // passes; may also return early, so the caller looks again.
+    void wait(std::uint32_t seen,
+              std::optional<std::chrono::steady_clock::time_point> deadline) noexcept;
+    void ring() noexcept;
+
+  private:
+    std::atomic<std::uint32_t> word_{0};
+};
+
+// While armed, a fatal signal on a thread other than `runner_thread`, an
+// interruption, or exit/quick_exit from any thread is handed to
+// `runner_thread`, the thread that reports the run: `runner_wake` is rung,
+// and at its next call of serve_process_end (or of wait_readable, or of
+// arm_process_end or disarm_process_end) that thread runs `on_end`, once,
+// before the process ends: with the fatal or interrupting signal re-raised
+// at its default action (so status and core dump are the system's), or
+// with status `exit_status` after an exit. No thread is started for it. A
+// fatal signal on `runner_thread` cannot be handed over and is re-raised at
+// once. Handlers are installed on the first arm and stay; disarmed, they
+// behave as if absent. A fatal signal that already has a handler when the
+// first run is armed (a sanitizer's, or the executable's own) is left to
+// it. `runner_wake` must stay valid until disarmed or armed again.
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
-                     std::uint64_t runner_thread);
+                     std::uint64_t runner_thread, WakeWord* runner_wake);
 void disarm_process_end();
+
+// On the runner thread: when an ending has been handed over, runs the
+// closing work and does not return (the process ends). Otherwise returns
+// at once, at the cost of one atomic load.
+void serve_process_end();
 
 // The size of the alternate stack a fatal signal is handled on.
 inline constexpr std::size_t signal_stack_size = 64 * 1024;
@@ -117,7 +147,8 @@ void kill_child(const Child& child);
 void end_descendant_processes();
 
 // Waits until `fd` has bytes to read (or its end), for at most `timeout`
-// when one is given; false when the time ran out first.
+// when one is given; false when the time ran out first. On the runner
+// thread of an armed run, an ending handed over meanwhile is served.
 [[nodiscard]] bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout);
 
 // Waits for the child to end and closes its channels.

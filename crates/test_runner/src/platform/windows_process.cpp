@@ -4,10 +4,11 @@
 // How a crash is handled, and why so: as on POSIX, the thread that crashes
 // does almost nothing itself. It claims the ending (only the first ending
 // thread proceeds; a later one waits for the process to die), leaves a
-// record of what happened in plain variables, wakes a watcher thread started
-// when the first run was armed, and waits for it, for at most `ending_wait`.
-// The watcher runs the run's closing work on an ordinary thread, while the
-// crashed thread stays parked with its test's state intact, and answers.
+// record of what happened in plain variables, rings the wake word the run's
+// main thread sleeps on, and waits for it, for at most `ending_wait`. The
+// main thread runs the run's closing work when it wakes (serve_process_end),
+// while the crashed thread stays parked with its test's state intact, and
+// answers. No thread is started for it.
 // The process then ends with the exception's own code as its status, as it
 // would have without the runner; it is ended from here (TerminateProcess),
 // since letting the exception go on would start the system's crash
@@ -23,7 +24,8 @@
 // - exit (and quick_exit where the C runtime has it): a handler registered
 //   with it, on the thread that called it;
 // - an interruption (Ctrl+C, Ctrl+Break, the console closing): the console
-//   control handler, on a thread the system starts for it.
+//   control handler, on a thread the system starts for it, which runs the
+//   closing work itself.
 // A crash on the thread that runs the run is not handed over: that thread is
 // the one the closing work would need.
 
@@ -34,15 +36,16 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,15 +65,17 @@ constexpr int abort_status = 3;
 // Stack kept back on every test thread for the handler of a stack overflow.
 constexpr ULONG overflow_reserve = 64 * 1024;
 
-HANDLE wake_event = nullptr;
 HANDLE done_event = nullptr;
 std::atomic<bool> armed{false};
 std::atomic<bool> claimed{false};
+// A record is left for the runner thread.
+std::atomic<bool> pending{false};
 std::atomic<std::uint64_t> runner_thread{0};
+std::atomic<WakeWord*> runner_wake{nullptr};
 std::atomic<int> failure_status{101};
 
-// The record the ending thread leaves for the watcher; written before
-// wake_event is set, read after.
+// The record the ending thread leaves for the runner thread; written before
+// `pending` is set, read after.
 std::atomic<int> record_kind{0};
 std::atomic<int> record_code{0};
 std::atomic<std::uint64_t> record_thread{0};
@@ -83,16 +88,33 @@ std::uint64_t thread_id_now() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
 }
 
-// Leaves the record and, with `wait`, waits for the watcher's answer.
-void hand_over(ProcessEnd::Kind kind, int code, bool with_thread, bool wait) {
+// Claims the ending for the calling thread; false when another thread has
+// it, or when the run was disarmed meanwhile. The claim comes before the
+// second look at `armed`, and disarming clears `armed` before it looks at
+// `claimed`: the wake word is never rung after its run let go of it.
+enum class Claim : std::uint8_t { ours, taken, disarmed };
+Claim claim_ending() {
+    if (claimed.exchange(true)) {
+        return Claim::taken;
+    }
+    return armed.load() ? Claim::ours : Claim::disarmed;
+}
+
+void leave_record(ProcessEnd::Kind kind, int code, bool with_thread) {
     record_kind.store(static_cast<int>(kind));
     record_code.store(code);
     record_thread.store(thread_id_now());
     record_has_thread.store(with_thread);
-    SetEvent(wake_event);
-    if (wait) {
-        WaitForSingleObject(done_event, ending_wait_ms);
+}
+
+// Leaves the record, wakes the runner thread and waits for its answer.
+void hand_over(ProcessEnd::Kind kind, int code, bool with_thread) {
+    leave_record(kind, code, with_thread);
+    pending.store(true);
+    if (WakeWord* const wake = runner_wake.load(); wake != nullptr) {
+        wake->ring();
     }
+    WaitForSingleObject(done_event, ending_wait_ms);
 }
 
 [[noreturn]] void park_forever() {
@@ -101,14 +123,60 @@ void hand_over(ProcessEnd::Kind kind, int code, bool with_thread, bool wait) {
     }
 }
 
+// Runs the closing work for the record left, on the calling thread.
+void close_for_record() {
+    ProcessEnd end;
+    end.kind = static_cast<ProcessEnd::Kind>(record_kind.load());
+    end.code = record_code.load();
+    if (record_has_thread.load()) {
+        end.thread = record_thread.load();
+    }
+    const std::lock_guard lock(callback_mutex);
+    if (callback) {
+        try {
+            callback(end);
+        } catch (...) {
+            // The process ends either way; the status still tells.
+        }
+    }
+}
+
+// Closes for the record a thread handed over and answers it; does not
+// return (the thread that handed it over ends the process).
+[[noreturn]] void serve_pending() {
+    close_for_record();
+    SetEvent(done_event);
+    park_forever();
+}
+
+// On the runner thread, after `armed` was cleared or before it is armed for
+// another run: an ending claimed meanwhile is served, as its thread may still
+// ring the wake word of the run letting go.
+void serve_claimed() {
+    if (!claimed.load() || thread_id_now() != runner_thread.load()) {
+        return;
+    }
+    for (DWORD waited = 0; !pending.load() && waited < ending_wait_ms; waited += 10) {
+        Sleep(10);
+    }
+    if (pending.load()) {
+        serve_pending();
+    }
+}
+
 // A crash on this thread: hands it over when it may be, then ends the
 // process with `status`.
 [[noreturn]] void end_by_crash(int code, UINT status) {
     if (armed.load() && thread_id_now() != runner_thread.load()) {
-        if (claimed.exchange(true)) {
-            park_forever();
+        switch (claim_ending()) {
+            case Claim::taken:
+                park_forever();
+            case Claim::ours:
+                hand_over(ProcessEnd::Kind::crash, code, true);
+                break;
+            case Claim::disarmed:
+                break;
         }
-        hand_over(ProcessEnd::Kind::crash, code, true, true);
     }
     TerminateProcess(GetCurrentProcess(), status);
     park_forever();
@@ -143,14 +211,26 @@ void on_exit_call() {
     if (!armed.load()) {
         return;
     }
-    if (claimed.exchange(true)) {
-        park_forever();
+    switch (claim_ending()) {
+        case Claim::taken:
+            park_forever();
+        case Claim::disarmed:
+            return;
+        case Claim::ours:
+            break;
     }
     // The C runtime does not tell its handlers the status.
-    hand_over(ProcessEnd::Kind::exit, -1, true, true);
+    if (thread_id_now() == runner_thread.load()) {
+        leave_record(ProcessEnd::Kind::exit, -1, true);
+        close_for_record();  // ordinary code on the runner thread itself
+    } else {
+        hand_over(ProcessEnd::Kind::exit, -1, true);
+    }
     std::_Exit(failure_status.load());
 }
 
+// On a thread the system starts for the event: the closing work runs here,
+// as nothing here holds what it needs.
 BOOL WINAPI on_console_control(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) {
         return FALSE;
@@ -158,49 +238,27 @@ BOOL WINAPI on_console_control(DWORD type) {
     if (!armed.load()) {
         return FALSE;  // the system's own ending
     }
-    if (!claimed.exchange(true)) {
-        hand_over(ProcessEnd::Kind::interrupt, SIGINT, false, false);
+    switch (claim_ending()) {
+        case Claim::taken:
+            return TRUE;  // the process is ending already
+        case Claim::disarmed:
+            return FALSE;
+        case Claim::ours:
+            break;
     }
-    return TRUE;  // the watcher ends the process once the reports are closed
-}
-
-void watch() {
-    for (;;) {
-        if (WaitForSingleObject(wake_event, INFINITE) != WAIT_OBJECT_0) {
-            return;
-        }
-        ProcessEnd end;
-        end.kind = static_cast<ProcessEnd::Kind>(record_kind.load());
-        end.code = record_code.load();
-        if (record_has_thread.load()) {
-            end.thread = record_thread.load();
-        }
-        {
-            const std::lock_guard lock(callback_mutex);
-            if (callback) {
-                try {
-                    callback(end);
-                } catch (...) {
-                    // The process ends either way; the status still tells.
-                }
-            }
-        }
-        if (end.kind == ProcessEnd::Kind::interrupt) {
-            std::fflush(nullptr);
-            TerminateProcess(GetCurrentProcess(), interrupted_status);
-        }
-        SetEvent(done_event);
-    }
+    leave_record(ProcessEnd::Kind::interrupt, SIGINT, false);
+    close_for_record();
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), interrupted_status);
+    return TRUE;
 }
 
 void install_once() {
     static const bool installed = [] {
-        wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (wake_event == nullptr || done_event == nullptr) {
+        if (done_event == nullptr) {
             return false;
         }
-        std::thread(&watch).detach();
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
         SetUnhandledExceptionFilter(&on_unhandled_exception);
         AddVectoredExceptionHandler(1, &on_first_chance);
@@ -282,19 +340,49 @@ std::uint64_t current_thread_id() {
 }
 
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
-                     std::uint64_t runner) {
+                     std::uint64_t runner, WakeWord* runner_wake_word) {
     install_once();
+    serve_claimed();
     {
         const std::lock_guard lock(callback_mutex);
         callback = std::move(on_end);
     }
     failure_status.store(exit_status);
     runner_thread.store(runner);
+    runner_wake.store(runner_wake_word);
     armed.store(true);
 }
 
 void disarm_process_end() {
     armed.store(false);
+    serve_claimed();
+    runner_wake.store(nullptr);
+}
+
+void serve_process_end() {
+    if (pending.load(std::memory_order_acquire) && armed.load() &&
+        thread_id_now() == runner_thread.load()) {
+        serve_pending();
+    }
+}
+
+void WakeWord::wait(std::uint32_t seen,
+                    std::optional<std::chrono::steady_clock::time_point> deadline) noexcept {
+    DWORD wait_ms = INFINITE;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        wait_ms = static_cast<DWORD>(std::min<std::int64_t>(left.count(), INFINITE - 1));
+    }
+    WaitOnAddress(&word_, &seen, sizeof seen, wait_ms);
+}
+
+void WakeWord::ring() noexcept {
+    word_.fetch_add(1, std::memory_order_release);
+    WakeByAddressSingle(&word_);
 }
 
 bool use_signal_stack(void* /*memory*/, std::size_t /*size*/) {
@@ -541,6 +629,7 @@ bool wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
         std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
     DWORD pause_ms = 0;
     for (;;) {
+        serve_process_end();
         DWORD available = 0;
         if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0) {
             return true;  // bytes, or an end the read will find

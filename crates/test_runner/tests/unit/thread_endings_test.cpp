@@ -129,3 +129,14 @@ TEST_RUNNER_TEST(isolated_every_result_is_the_tests_own_at_any_thread_count) {
                   expected);
     }
 }
+
+#if defined(THREAD_COUNT_FIXTURE_PATH)
+// The closing work after an ending runs on the run's main thread: a test
+// running alone shares its process with that thread only.
+TEST_RUNNER_TEST(a_run_starts_no_thread_but_its_tests) {
+    const ProcessResult run = test_support::run_process(
+        THREAD_COUNT_FIXTURE_PATH, {"--test-threads", "1"}, test_support::with_env({}), deadline);
+    TEST_RUNNER_CONTEXT("output: ", run.out);
+    assert_eq(run.status, 0);
+}
+#endif
