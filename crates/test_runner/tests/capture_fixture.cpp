@@ -37,6 +37,7 @@ void print_everywhere(const char* who) {
     std::fprintf(stderr, "%sfprintf stderr\n", who);
 }
 
+std::atomic<bool> late_output_wanted{false};
 std::atomic<bool> late_output_written{false};
 
 #if !defined(_WIN32)
@@ -81,7 +82,11 @@ TEST_RUNNER_TEST(raw_fd_write) {
 TEST_RUNNER_TEST(detached_thread_outlives_its_test) {
     std::cout << "before the detached thread\n";
     std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Written once the last test asks for it: after every other test's
+        // output, however slowly they run.
+        for (int i = 0; i < 1000 && !late_output_wanted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::cout << "late line from a detached thread\n";
         std::printf("late printf from a detached thread\n");
         late_output_written = true;
@@ -91,6 +96,7 @@ TEST_RUNNER_TEST(detached_thread_outlives_its_test) {
 // Runs after the detached thread's test (names run in order with one
 // thread), so that its late lines are written while the run goes on.
 TEST_RUNNER_TEST(waits_for_the_late_output) {
+    late_output_wanted = true;
     for (int i = 0; i < 1000 && !late_output_written; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
