@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
 
 #include "platform/console.hpp"
 #include "platform/platform.hpp"
@@ -111,7 +115,110 @@ constexpr bool sanitizer_runtime = false;
 constexpr bool sanitizer_runtime = false;
 #endif
 
+// ThreadSanitizer reports a thread that ended unjoined when the process
+// exits, as a test thread still running at a time limit or after a failure
+// that ends the run may: there, test threads are detached and the C library
+// keeps their stacks.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
+// A test thread's stack, kept and used again by a later test thread. The C
+// library gives back a stack it allocated with `madvise` as its thread ends,
+// and the kernel then interrupts every other CPU the process runs on to
+// flush its TLB: a system call and an interrupt a test, which in a chain of
+// tests (the ending thread has just started the next) costs more than the
+// thread's start. A stack the runner allocated is left alone; the next
+// thread to take it joins the thread that ran on it last, so it is never
+// used while that thread is still ending.
+struct ThreadStack {
+    void* mapping = nullptr;  // a guard page, then the stack
+    std::size_t usable = 0;   // above the guard page
+    pthread_t last_thread{};
+    bool to_join = false;  // `last_thread` ran on it and is not joined yet
+    ThreadStart* start = nullptr;
+    ThreadStack* next = nullptr;
+};
+
+// The stacks no thread runs its work on; never unmapped, as few as the
+// threads that ran at once. Guarded by `stacks_mutex`.
+pthread_mutex_t stacks_mutex = PTHREAD_MUTEX_INITIALIZER;
+ThreadStack* free_stacks = nullptr;
+
+// A child of fork has none of the threads still to be joined: it starts
+// with no stacks of its own (the parent's stay mapped, unused).
+void forget_stacks_in_child() {
+    pthread_mutex_init(&stacks_mutex, nullptr);
+    free_stacks = nullptr;
+}
+
+ThreadStack* take_stack(std::size_t size) {
+    static const bool fork_handled = [] {
+        return pthread_atfork([] { pthread_mutex_lock(&stacks_mutex); },
+                              [] { pthread_mutex_unlock(&stacks_mutex); },
+                              &forget_stacks_in_child) == 0;
+    }();
+    (void)fork_handled;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t usable = (size + page - 1) / page * page;
+    ThreadStack* stack = nullptr;
+    pthread_mutex_lock(&stacks_mutex);
+    for (ThreadStack** link = &free_stacks; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->usable == usable) {
+            stack = *link;
+            *link = stack->next;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&stacks_mutex);
+    if (stack != nullptr) {
+        if (stack->to_join) {
+            // Returns once that thread is gone; it gave the stack back as
+            // its last act, so the wait, if any, is short.
+            pthread_join(stack->last_thread, nullptr);
+            stack->to_join = false;
+        }
+        return stack;
+    }
+    void* const mapping = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    stack = new (std::nothrow) ThreadStack{mapping, usable};
+    if (stack == nullptr || mprotect(mapping, page, PROT_NONE) != 0) {
+        munmap(mapping, usable + page);
+        delete stack;
+        return nullptr;
+    }
+    return stack;
+}
+
+// Back to the free stacks; `ran_on` is to be joined by the next taker.
+void give_back(ThreadStack* stack, std::optional<pthread_t> ran_on) {
+    stack->to_join = ran_on.has_value();
+    if (ran_on) {
+        stack->last_thread = *ran_on;
+    }
+    pthread_mutex_lock(&stacks_mutex);
+    stack->next = free_stacks;
+    free_stacks = stack;
+    pthread_mutex_unlock(&stacks_mutex);
+}
+
+// `arg` is the thread's ThreadStack, or its ThreadStart alone when the C
+// library keeps the stack.
 void* thread_entry(void* arg) {
+    ThreadStack* const stack = thread_sanitizer ? nullptr : static_cast<ThreadStack*>(arg);
+    ThreadStart* const start = stack != nullptr ? stack->start : static_cast<ThreadStart*>(arg);
     // The alternate stack for fatal signals lives in this outermost frame,
     // inside the thread's own stack: it stays valid for as long as the
     // thread runs its work, and the kernel forgets it with the thread, so it
@@ -121,7 +228,6 @@ void* thread_entry(void* arg) {
     // memory; a fatal signal there still only ends the process.
     alignas(16) std::byte signal_stack[signal_stack_size];
     (void)use_signal_stack(signal_stack, sizeof signal_stack);
-    auto* start = static_cast<ThreadStart*>(arg);
     start->entry(start);
     if constexpr (sanitizer_runtime) {
         // The runtime's removal fails (a failed check, printed after the
@@ -131,27 +237,77 @@ void* thread_entry(void* arg) {
         off.ss_flags = SS_DISABLE;
         (void)::sigaltstack(&off, nullptr);
     }
+    if (stack != nullptr) {
+        // The last use of `stack`: another thread may take it from here on.
+        give_back(stack, pthread_self());
+    }
     return nullptr;
 }
 }  // namespace
 
-bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) {
-        return false;
+void join_ended_threads() {
+    // Taken off the list while they are joined, so that no thread starts
+    // on a stack whose last thread is still ending.
+    pthread_mutex_lock(&stacks_mutex);
+    ThreadStack* ended = nullptr;
+    for (ThreadStack** link = &free_stacks; *link != nullptr;) {
+        ThreadStack* const stack = *link;
+        if (stack->to_join) {
+            *link = stack->next;
+            stack->next = ended;
+            ended = stack;
+        } else {
+            link = &stack->next;
+        }
     }
+    pthread_mutex_unlock(&stacks_mutex);
+    while (ended != nullptr) {
+        ThreadStack* const stack = ended;
+        ended = stack->next;
+        pthread_join(stack->last_thread, nullptr);
+        give_back(stack, std::nullopt);
+    }
+}
+
+bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     // The signal stack comes on top, so the work still has the stack it asked
     // for.
     const auto min_stack = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-    pthread_attr_setstacksize(
-        &attr, (stack_size < min_stack ? min_stack : stack_size) + signal_stack_size);
-    // Detached: nobody waits to join it, its result travels back by other
-    // means, and its stack goes back to the C library's cache as it ends.
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const std::size_t size = (stack_size < min_stack ? min_stack : stack_size) + signal_stack_size;
+    if constexpr (thread_sanitizer) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) {
+            return false;
+        }
+        pthread_attr_setstacksize(&attr, size);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        const int rc = pthread_create(&thread, &attr, &thread_entry, start);
+        pthread_attr_destroy(&attr);
+        return rc == 0;
+    }
+    ThreadStack* const stack = take_stack(size);
+    if (stack == nullptr) {
+        return false;
+    }
+    stack->start = start;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        give_back(stack, std::nullopt);
+        return false;
+    }
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    pthread_attr_setstack(&attr, static_cast<std::byte*>(stack->mapping) + page, stack->usable);
+    // Joinable, but joined only by the thread that takes its stack next: its
+    // result travels back by other means, and nobody waits for it to end.
     pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, &thread_entry, start);
+    const int rc = pthread_create(&thread, &attr, &thread_entry, stack);
     pthread_attr_destroy(&attr);
-    return rc == 0;
+    if (rc != 0) {
+        give_back(stack, std::nullopt);
+        return false;
+    }
+    return true;
 }
 
 // Linux keeps 15 bytes of a thread's name, and a terminating zero.
