@@ -425,7 +425,6 @@ class Collector {
         guard.reset();
         ExecutionReport report;
         report.threads_left_running = !running_.empty() || stopped_at_time_limit_;
-        platform::join_ended_threads();
         events_.run_finished(Clock::now() - suite_start);
         return report;
     }

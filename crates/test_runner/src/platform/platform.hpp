@@ -67,11 +67,6 @@ struct ThreadStart {
 // fatal signals besides; false when the thread could not start.
 [[nodiscard]] bool start_detached_thread(std::size_t stack_size, ThreadStart* start);
 
-// Waits for the threads start_detached_thread started that have returned
-// from their work, and lets them go: what a run calls once its tests have
-// all handed back, so that no ended thread is left behind unreaped.
-void join_ended_threads();
-
 // Names the calling thread. The OS may keep only a prefix of the name (15
 // bytes on Linux); the runner keeps the full name itself for its reports.
 void name_this_thread(std::string_view name);

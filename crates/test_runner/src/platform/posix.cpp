@@ -136,9 +136,9 @@ constexpr bool thread_sanitizer = false;
 // and the kernel then interrupts every other CPU the process runs on to
 // flush its TLB: a system call and an interrupt a test, which in a chain of
 // tests (the ending thread has just started the next) costs more than the
-// thread's start. A stack the runner allocated is left alone; the next
-// thread to take it joins the thread that ran on it last, so it is never
-// used while that thread is still ending.
+// thread's start. A stack the runner allocated is left alone; a thread
+// takes it only once the thread that ran on it last has ended and been
+// joined, and a new stack is mapped when none has.
 struct ThreadStack {
     void* mapping = nullptr;  // a guard page, then the stack
     std::size_t usable = 0;   // above the guard page
@@ -172,20 +172,19 @@ ThreadStack* take_stack(std::size_t size) {
     ThreadStack* stack = nullptr;
     pthread_mutex_lock(&stacks_mutex);
     for (ThreadStack** link = &free_stacks; *link != nullptr; link = &(*link)->next) {
-        if ((*link)->usable == usable) {
-            stack = *link;
+        ThreadStack* const candidate = *link;
+        // A thread still ending (its thread-local destructors may take a
+        // while) keeps its stack for now: it is never waited for.
+        if (candidate->usable == usable &&
+            (!candidate->to_join || pthread_tryjoin_np(candidate->last_thread, nullptr) == 0)) {
+            candidate->to_join = false;
+            stack = candidate;
             *link = stack->next;
             break;
         }
     }
     pthread_mutex_unlock(&stacks_mutex);
     if (stack != nullptr) {
-        if (stack->to_join) {
-            // Returns once that thread is gone; it gave the stack back as
-            // its last act, so the wait, if any, is short.
-            pthread_join(stack->last_thread, nullptr);
-            stack->to_join = false;
-        }
         return stack;
     }
     void* const mapping = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
@@ -244,30 +243,6 @@ void* thread_entry(void* arg) {
     return nullptr;
 }
 }  // namespace
-
-void join_ended_threads() {
-    // Taken off the list while they are joined, so that no thread starts
-    // on a stack whose last thread is still ending.
-    pthread_mutex_lock(&stacks_mutex);
-    ThreadStack* ended = nullptr;
-    for (ThreadStack** link = &free_stacks; *link != nullptr;) {
-        ThreadStack* const stack = *link;
-        if (stack->to_join) {
-            *link = stack->next;
-            stack->next = ended;
-            ended = stack;
-        } else {
-            link = &stack->next;
-        }
-    }
-    pthread_mutex_unlock(&stacks_mutex);
-    while (ended != nullptr) {
-        ThreadStack* const stack = ended;
-        ended = stack->next;
-        pthread_join(stack->last_thread, nullptr);
-        give_back(stack, std::nullopt);
-    }
-}
 
 bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     // The signal stack comes on top, so the work still has the stack it asked

@@ -201,10 +201,6 @@ void* thread_entry(void* arg) {
 
 }  // namespace
 
-void join_ended_threads() {
-    // Test threads here are detached and end on their own.
-}
-
 bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     // Through the threads library std::thread uses, not _beginthreadex, so
     // that the runner's threads and those a test starts get the same
