@@ -130,9 +130,9 @@ void restore_default(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
-// Claims the ending for the calling thread; false when another thread has
-// it, or when the run was disarmed meanwhile (the ending is then the
-// system's). The claim comes before the second look at `armed`, and
+// Claims the ending for the calling thread: `taken` when another thread
+// has it, `disarmed` when the run was disarmed meanwhile (the ending is then
+// the system's). The claim comes before the second look at `armed`, and
 // disarming clears `armed` before it looks at `claimed`: either the handler
 // sees the run gone, or the disarming thread sees the claim and serves it,
 // so the wake word is never rung after its run let go of it.

@@ -88,8 +88,8 @@ std::uint64_t thread_id_now() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
 }
 
-// Claims the ending for the calling thread; false when another thread has
-// it, or when the run was disarmed meanwhile. The claim comes before the
+// Claims the ending for the calling thread: `taken` when another thread
+// has it, `disarmed` when the run was disarmed meanwhile. The claim comes before the
 // second look at `armed`, and disarming clears `armed` before it looks at
 // `claimed`: the wake word is never rung after its run let go of it.
 enum class Claim : std::uint8_t { ours, taken, disarmed };
