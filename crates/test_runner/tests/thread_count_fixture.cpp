@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
 
 namespace {
@@ -20,26 +21,13 @@ std::size_t threads_now() {
     return count;
 }
 
-// ThreadSanitizer starts a thread of its own, at a time of its choosing.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool thread_sanitizer = true;
-#else
-constexpr bool thread_sanitizer = false;
-#endif
-#else
-constexpr bool thread_sanitizer = false;
-#endif
-
 // Before the run: the main thread alone.
 const std::size_t before_the_run = threads_now();
 
 }  // namespace
 
 TEST_RUNNER_TEST(runs_beside_the_main_thread_alone) {
-    if (thread_sanitizer) {
+    if (test_support::thread_sanitized) {
         test_runner::skip("ThreadSanitizer keeps a thread of its own");
     }
     std::cout << "threads before the run: " << before_the_run << "\n";
