@@ -1,8 +1,10 @@
 // A large table built at start: MANY_TESTS tests (10,000 unless set), of
 // which every hundredth dereferences null, or, with MANY_TESTS_EXIT set,
-// ends the process with `_exit(7)`, a death no handler sees. For the checks
-// that an isolated run gives every test exactly one result, its own, however
-// many children die.
+// ends the process with `_exit(7)`, a death no handler sees, or, with
+// MANY_TESTS_ABORT set, calls `abort` (a crash a sanitizer leaves to the
+// runner). For the checks that an isolated run gives every test exactly one
+// result, its own, however many children die, and that a crash early in a
+// large run in one process leaves a list of tests not run a person can read.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,10 @@ std::optional<std::string> dereferences_null() {
     return std::nullopt;
 }
 
+std::optional<std::string> aborts() {
+    std::abort();
+}
+
 std::optional<std::string> exits_unseen() {
     _exit(7);
 }
@@ -36,8 +42,9 @@ std::optional<std::string> exits_unseen() {
 int main(int argc, char** argv) {
     const char* count_text = std::getenv("MANY_TESTS");
     const int count = count_text != nullptr ? std::atoi(count_text) : 10'000;
-    const auto ends_process =
-        std::getenv("MANY_TESTS_EXIT") != nullptr ? &exits_unseen : &dereferences_null;
+    const auto ends_process = std::getenv("MANY_TESTS_EXIT") != nullptr    ? &exits_unseen
+                              : std::getenv("MANY_TESTS_ABORT") != nullptr ? &aborts
+                                                                           : &dereferences_null;
     std::deque<std::string> names;  // stable addresses for the descriptors' views
     std::vector<test_runner::TestDescriptor> tests;
     for (int i = 0; i < count; ++i) {

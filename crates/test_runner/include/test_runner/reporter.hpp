@@ -75,7 +75,7 @@ struct TestResult {
     // the test ran again. A passing result with failed tries is flaky.
     std::vector<FailedTry> failed_tries;
     // An ignored result given because the run ended (a crash, a time limit,
-    // an interruption, --fail-fast, a report that could not be written)
+    // an interruption, a report that could not be written)
     // before the test started or before its result came in. `message` says
     // why: "not run: the run ended when 'X' timed out after 2 s".
     bool not_run = false;
@@ -135,6 +135,14 @@ struct RunState {
     // Why the run gave them up ("the run ended when 'X' crashed: ..."),
     // once it did.
     std::string not_run_reason;
+    // The tests --fail-fast left without a result once a test failed, in
+    // start order. The user asked for that ending, so these get no
+    // on_result and count nowhere: the console and the JSON stream show
+    // only what ran. A report that must account for every selected test
+    // (JUnit's) lists them at the run finish, as skipped with
+    // `stopped_reason`. Empty unless --fail-fast ended the run.
+    std::vector<const TestDescriptor*> stopped;
+    std::string stopped_reason;  // "--fail-fast ended the run when 'X' failed"
     // Started and not yet finished, in start order: what a report closed
     // early must account for.
     std::vector<TestDescriptor> in_flight;

@@ -119,6 +119,14 @@ void RunRecorder::give_up(std::string reason) {
     }
 }
 
+void RunRecorder::stop_on_request(std::string reason) {
+    const std::lock_guard lock(mutex_);
+    if (state_.not_run_reason.empty()) {
+        state_.not_run_reason = std::move(reason);
+        ending_asked_ = true;
+    }
+}
+
 void RunRecorder::finish(const CompletedTest& test, std::optional<std::size_t> position) {
     // Names are unique in a table, so the name finds the entry.
     const auto it = std::find_if(state_.in_flight.begin(), state_.in_flight.end(),
@@ -151,6 +159,19 @@ void RunRecorder::report_not_run(bool past_errors) {
     if (state_.not_run_reason.empty()) {
         // Every way a run gives up names its reason; this is the last resort.
         state_.not_run_reason = "the run ended before the test had its result";
+    }
+    if (ending_asked_) {
+        // Whatever ends the process later, these stay where the user's
+        // --fail-fast put them: stopped, not failed or counted.
+        state_.stopped_reason = std::move(state_.not_run_reason);
+        state_.not_run_reason.clear();
+        for (std::size_t position = 0; position < reported_.size(); ++position) {
+            if (!reported_[position]) {
+                reported_[position] = true;
+                state_.stopped.push_back((*plan_)[position]);
+            }
+        }
+        return;
     }
     for (std::size_t position = 0; position < reported_.size(); ++position) {
         if (reported_[position]) {

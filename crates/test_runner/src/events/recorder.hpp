@@ -52,6 +52,9 @@ class RunRecorder {
     // ("the run ended when 'X' failed"): only the first reason given counts.
     // They are reported as not run when the run finishes.
     void give_up(std::string reason);
+    // As give_up, for an ending the user asked for (--fail-fast): the tests
+    // left are not reported as results but kept in `RunState::stopped`.
+    void stop_on_request(std::string reason);
     void run_finished(std::chrono::nanoseconds exec_time);
 
     // Ends the run from another thread while the process goes down under it:
@@ -87,6 +90,8 @@ class RunRecorder {
     // The plan accounted for, and which of its tests have their result.
     const std::vector<const TestDescriptor*>* plan_ = nullptr;
     std::vector<bool> reported_;
+    // The first ending given was asked for (stop_on_request).
+    bool ending_asked_ = false;
     std::function<void()> release_;
     // Held for each event, so a report closed from another thread never
     // interleaves with one in progress.

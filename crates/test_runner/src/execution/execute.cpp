@@ -434,7 +434,7 @@ class Collector {
                 const TestPlacement* placement = nullptr) {
         events_.test_finished(completed, index, placement);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
-            events_.give_up(ended_by_fail_fast_reason(completed.desc.name));
+            events_.stop_on_request(ended_by_fail_fast_reason(completed.desc.name));
             stop_ = true;
         }
     }

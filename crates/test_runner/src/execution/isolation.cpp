@@ -532,7 +532,7 @@ class IsolatedRun {
         const TestPlacement placement = placement_of(index);
         events_.test_finished(completed, index, &placement);
         if (options_.fail_fast && is_failure(completed.result.kind)) {
-            events_.give_up(ended_by_fail_fast_reason(completed.desc.name));
+            events_.stop_on_request(ended_by_fail_fast_reason(completed.desc.name));
         }
     }
 

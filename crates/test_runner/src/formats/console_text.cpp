@@ -95,7 +95,21 @@ void write_not_run_section(OutputSink& out, const RunState& state) {
         return;
     }
     std::string text = "\nnot run (" + state.not_run_reason + "):\n";
-    write_sorted_names(text, state.not_run);
+    std::vector<std::string_view> names = state.not_run;
+    // After an early crash in a large suite nearly every test is here: a
+    // person reads the first few and the count, a program reads the
+    // machine reports, which keep every name.
+    if (names.size() <= not_run_names_shown) {
+        write_sorted_names(text, std::move(names));
+    } else {
+        const auto shown = names.begin() + static_cast<std::ptrdiff_t>(not_run_names_shown);
+        std::partial_sort(names.begin(), shown, names.end());
+        names.erase(shown, names.end());
+        write_sorted_names(text, std::move(names));
+        text += "    ... and " + std::to_string(state.not_run.size() - not_run_names_shown) +
+                " more: --format json, --format junit, XML_OUTPUT_FILE and --logfile list "
+                "every one\n";
+    }
     out.write(text);
 }
 

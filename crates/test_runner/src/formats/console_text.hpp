@@ -46,7 +46,9 @@ inline constexpr int timeout_notice_seconds = 60;
 void write_section(OutputSink& out, std::string_view title, const std::vector<NamedOutput>& tests);
 
 // The tests a run that ended early gave up, when there are any: the title
-// with the reason, then the sorted names as in a section.
+// with the reason, then the sorted names as in a section, the first
+// `not_run_names_shown` of them and a line with the count of the rest.
+inline constexpr std::size_t not_run_names_shown = 20;
 void write_not_run_section(OutputSink& out, const RunState& state);
 
 // "\ntest result: ok. 3 passed; ...; finished in 0.00s\n\n".

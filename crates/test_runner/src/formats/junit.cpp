@@ -76,6 +76,15 @@ JunitName junit_name(const TestDescriptor& test) {
     return {"unknown", std::string(name)};
 }
 
+void JunitReporter::append_not_run(const TestDescriptor& test, std::string_view message) {
+    // A test the run gave up: consumers count it as skipped, as the suite's
+    // "skipped" does, with the reason beside it.
+    const JunitName names = junit_name(test);
+    testcases_ += "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
+                  xml_attribute(names.name) + "\" time=\"0\"><skipped message=\"" +
+                  xml_attribute(message) + "\"/></testcase>";
+}
+
 void JunitReporter::on_run_start(const RunStart& /*start*/) {
     out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     out_.flush();
@@ -89,11 +98,7 @@ void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state
     const JunitName names = junit_name(test.desc);
     std::string& out = testcases_;
     if (test.result.not_run) {
-        // A test the run gave up: consumers count it as skipped, as the
-        // suite's "skipped" does, with the reason beside it.
-        out += "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
-               xml_attribute(names.name) + "\" time=\"0\"><skipped message=\"" +
-               xml_attribute(test.result.message) + "\"/></testcase>";
+        append_not_run(test.desc, test.result.message);
         return;
     }
     if (kind == ResultKind::bench) {
@@ -147,10 +152,15 @@ void JunitReporter::on_result(const CompletedTest& test, const RunState& /*state
 }
 
 void JunitReporter::on_run_finish(const RunState& state) {
+    // The tests --fail-fast stopped count nowhere else, but a consumer that
+    // read `tests` without them would take them for passed.
+    for (const TestDescriptor* test : state.stopped) {
+        append_not_run(*test, "not run: " + state.stopped_reason);
+    }
     std::string report = "<testsuites>";
     report += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
               std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) +
-              "\" skipped=\"" + std::to_string(state.ignored) + "\" >";
+              "\" skipped=\"" + std::to_string(state.ignored + state.stopped.size()) + "\" >";
     report += testcases_;
     report += "<system-out/><system-err/></testsuite></testsuites>\n";
     out_.write(report);

@@ -27,6 +27,8 @@ class JunitReporter final : public Reporter {
     void on_run_finish(const RunState& state) override;
 
   private:
+    void append_not_run(const TestDescriptor& test, std::string_view message);
+
     OutputSink& out_;
     bool show_output_;
     std::string testcases_;  // elements of the tests completed so far

@@ -2,12 +2,15 @@
 // report, and the counts add up to the number announced: run from outside
 // for each way a run can end early, at one and two threads, in one process
 // and isolated, in the pretty, JSON and JUnit formats and the JUnit file.
-// The tests a run gives up are "not run": ignored, with the reason.
+// The tests a run gives up are "not run": ignored, with the reason. The
+// one ending a user asks for, --fail-fast, is the exception: the console
+// and JSON show only what ran, and JUnit alone lists the rest as skipped.
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,9 @@ struct Ending {
     bool console_lost = false;
     // In one process at one thread, the reason the last test is not run.
     std::string not_run;
+    // The user asked for the ending: the console and JSON account only for
+    // the tests that ran.
+    bool asked = false;
 };
 
 const std::string crash_fixture = CRASH_FIXTURE_PATH;
@@ -87,7 +93,8 @@ const std::vector<Ending>& endings() {
          {},
          false,
          false,
-         "--fail-fast ended the run when 'fails::throws_non_exception' failed"},
+         "--fail-fast ended the run when 'fails::throws_non_exception' failed",
+         true},
         {"closed console",
          REPORT_FILE_FIXTURE_PATH,
          {"closes_stdout", "z_passes"},
@@ -127,7 +134,9 @@ std::size_t number_after(const std::string& text, std::string_view key) {
 
 // The pretty report: each selected test once, in a result line or in the
 // list of tests not run; the summary's counts add up to those announced.
-Counts check_pretty(const std::string& out, const Names& tests) {
+// When the user asked for the ending, each test at most once, and the
+// counts add up to the result lines.
+Counts check_pretty(const std::string& out, const Names& tests, bool asked = false) {
     std::map<std::string, int> seen;
     bool in_not_run = false;
     std::size_t at = 0;
@@ -148,21 +157,34 @@ Counts check_pretty(const std::string& out, const Names& tests) {
             ++seen[line.substr(5, line.find(" ... ") - 5)];
         }
     }
+    std::size_t results = 0;
     for (const std::string& test : tests) {
         TEST_RUNNER_CONTEXT("test ", test, " in:\n", out);
-        assert_eq(seen[test], 1);
+        if (asked) {
+            assert_true(seen[test] <= 1, "at most one result");
+        } else {
+            assert_eq(seen[test], 1);
+        }
+        results += static_cast<std::size_t>(seen[test]);
     }
     assert_eq(number_after(out, "\nrunning "), tests.size());
     const std::string summary = out.substr(out.rfind("\ntest result: "));
     const Counts counts{number_after(summary, ". "), number_after(summary, "passed; "),
                         number_after(summary, "failed; ")};
-    assert_eq(counts.passed + counts.failed + counts.ignored, tests.size());
+    if (asked) {
+        assert_true(out.find("not run") == std::string::npos, "no test is listed as not run");
+        assert_eq(counts.ignored, std::size_t{0});
+        assert_eq(counts.passed + counts.failed, results);
+    } else {
+        assert_eq(counts.passed + counts.failed + counts.ignored, tests.size());
+    }
     return counts;
 }
 
 // The JSON stream: one result event per selected test, and suite counts
-// that add up to the test count.
-Counts check_json(const std::string& out, const Names& tests) {
+// that add up to the test count; when the user asked for the ending, at
+// most one per test, and counts that add up to the events.
+Counts check_json(const std::string& out, const Names& tests, bool asked = false) {
     report_tools::check_json_lines("stream", out);
     Names results;
     const std::string names = report_tools::jq(
@@ -175,6 +197,13 @@ Counts check_json(const std::string& out, const Names& tests) {
     std::sort(results.begin(), results.end());
     Names expected = tests;
     std::sort(expected.begin(), expected.end());
+    if (asked) {
+        assert_true(
+            std::adjacent_find(results.begin(), results.end()) == results.end() &&
+                std::includes(expected.begin(), expected.end(), results.begin(), results.end()),
+            "at most one result per selected test");
+        expected = results;
+    }
     assert_eq(results, expected);
     const std::string suite =
         report_tools::jq("suite", out,
@@ -184,7 +213,7 @@ Counts check_json(const std::string& out, const Names& tests) {
     std::istringstream fields(suite);
     Counts counts;
     fields >> counts.passed >> counts.failed >> counts.ignored;
-    assert_eq(counts.passed + counts.failed + counts.ignored, tests.size());
+    assert_eq(counts.passed + counts.failed + counts.ignored, expected.size());
     assert_eq(number_after(out, "\"test_count\": "), tests.size());
     return counts;
 }
@@ -259,14 +288,27 @@ void check_ending(const Ending& ending) {
                 }
                 Counts console;
                 if (format == "pretty") {
-                    console = check_pretty(result.out, ending.tests);
+                    console = check_pretty(result.out, ending.tests, ending.asked);
                 } else if (format == "json") {
-                    console = check_json(result.out, ending.tests);
+                    console = check_json(result.out, ending.tests, ending.asked);
                 } else {
                     console = check_junit(result.out, ending.tests);
                 }
+                if (ending.asked && format != "junit") {
+                    // JUnit counts the tests that did not run as skipped.
+                    console.ignored = ending.tests.size() - console.passed - console.failed;
+                }
                 assert_eq(file.text(), console.text());
-                if (!isolate && threads == "1" && format == "json" && !ending.console_lost) {
+                if (ending.asked && threads == "1") {
+                    const std::string reason =
+                        std::regex_replace(ending.not_run, std::regex("'"), "&apos;");
+                    assert_true(test_support::read_file(xml).find(
+                                    "name=\"z_passes\" time=\"0\"><skipped message=\"not run: " +
+                                    reason + "\"/>") != std::string::npos,
+                                "JUnit gives z_passes as skipped, with the reason");
+                }
+                if (!ending.asked && !isolate && threads == "1" && format == "json" &&
+                    !ending.console_lost) {
                     // The test after the ending never started.
                     assert_eq(report_tools::jq("z", result.out,
                                                {"-r",
@@ -347,11 +389,47 @@ void a_junit_consumer_counts_what_the_console_counts() {
                 const test_support::TempDir dir;
                 const std::string xml = dir.path() + "/report.xml";
                 const ProcessResult result = run(ending, threads, isolate, "pretty", xml);
-                const Counts console = check_pretty(result.out, ending.tests);
+                Counts console = check_pretty(result.out, ending.tests, ending.asked);
+                if (ending.asked) {
+                    console.ignored = ending.tests.size() - console.passed - console.failed;
+                }
                 assert_eq(consumer_counts(test_support::read_file(xml)), console.text());
             }
         }
     }
+}
+
+// A crash early in a large run: the console names the first tests not run
+// and counts the rest; the machine reports keep every name.
+void a_long_not_run_list_is_cut_on_the_console() {
+    const std::size_t not_run = 400;  // t00099 crashes, t00100 to t00499 never start
+    const Env env = {
+        {"MANY_TESTS", "500"}, {"MANY_TESTS_ABORT", "1"}, {"TEST_ALLOW_UNSTABLE", "1"}};
+    const Names threads = {"--test-threads", "1"};
+    const test_support::TempDir dir;
+    const std::string xml = dir.path() + "/report.xml";
+    Env with_file = env;
+    with_file["XML_OUTPUT_FILE"] = xml;
+    const ProcessResult pretty = test_support::run_process(MANY_CRASHES_FIXTURE_PATH, threads,
+                                                           test_support::with_env(with_file));
+    TEST_RUNNER_CONTEXT("stdout:\n", pretty.out);
+    assert_true(pretty.status != 0, "the run failed");
+    std::string expected =
+        "\nnot run (the run ended when 't00099' crashed: signal SIGABRT (abort)):\n";
+    for (int i = 100; i < 120; ++i) {
+        expected += "    t00" + std::to_string(i) + "\n";
+    }
+    expected +=
+        "    ... and 380 more: --format json, --format junit, XML_OUTPUT_FILE and "
+        "--logfile list every one\n\ntest result: FAILED. 99 passed; 1 failed; 400 ignored;";
+    assert_true(pretty.out.find(expected) != std::string::npos, "the cut list:\n" + expected);
+    const std::string document = test_support::read_file(xml);
+    assert_eq(count_of(document, "<skipped message=\"not run: "), not_run);
+    const ProcessResult json = test_support::run_process(
+        MANY_CRASHES_FIXTURE_PATH,
+        {"--test-threads", "1", "-U", "unstable-options", "--format", "json"},
+        test_support::with_env(env));
+    assert_eq(count_of(json.out, "\"message\": \"not run: "), not_run);
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
@@ -362,6 +440,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(fail_fast),
     TEST_RUNNER_UNIT_TEST(closed_console),
     TEST_RUNNER_UNIT_TEST(a_junit_consumer_counts_what_the_console_counts),
+    TEST_RUNNER_UNIT_TEST(a_long_not_run_list_is_cut_on_the_console),
 };
 
 }  // namespace

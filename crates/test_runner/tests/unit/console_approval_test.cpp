@@ -117,6 +117,32 @@ void fail_fast_stops_at_first_failure() {
                     101});
 }
 
+// Whatever the format and thread count, a run --fail-fast ended prints the
+// plain summary: the tests that did not run are neither listed nor counted.
+void fail_fast_prints_the_plain_summary() {
+    for (const char* threads : {"1", "2"}) {
+        for (const char* format : {"pretty", "terse"}) {
+            TEST_RUNNER_CONTEXT(format, " at ", threads, " threads");
+            // The second test sleeps 300 ms: it is still running, or never
+            // started, when the first fails.
+            const auto result = run_process(
+                fixture,
+                {"--test-threads", threads, "--format", format, "-U", "unstable-options",
+                 "--fail-fast", "--exact", "failing::assert_eq_mismatch", "slow::sleeps_300ms"},
+                unstable());
+            const std::string out = normalize_durations(result.out);
+            TEST_RUNNER_CONTEXT("stdout:\n", out);
+            assert_true(out.ends_with("\nfailures:\n    failing::assert_eq_mismatch\n\ntest "
+                                      "result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                                      "12 filtered out; finished in N.NNs\n\n"),
+                        "the summary follows the failures");
+            assert_true(out.find("not run") == std::string::npos, "nothing is listed as not run");
+            assert_eq(result.err, std::string());
+            assert_eq(result.status, 101);
+        }
+    }
+}
+
 void no_capture_passes_output_through() {
     const auto result = run_process(fixture, {"--test-threads", "1", "--no-capture", "capture::"});
     check_golden("console_no_capture.txt", normalize_durations(result.out));
@@ -203,6 +229,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(ensure_time_fails_slow_test),
     TEST_RUNNER_UNIT_TEST(single_ignored_test),
     TEST_RUNNER_UNIT_TEST(fail_fast_stops_at_first_failure),
+    TEST_RUNNER_UNIT_TEST(fail_fast_prints_the_plain_summary),
     TEST_RUNNER_UNIT_TEST(no_capture_passes_output_through),
     TEST_RUNNER_UNIT_TEST(log_file_has_a_line_per_result),
     TEST_RUNNER_UNIT_TEST(many_threads_give_the_same_lines),
