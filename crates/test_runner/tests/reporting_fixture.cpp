@@ -61,6 +61,14 @@ class EventLog final : public test_runner::Reporter {
     void on_timeout(const test_runner::TestDescriptor& test) override {
         out() << "timeout " << test.name << std::endl;
     }
+    void on_test_placement(const test_runner::TestDescriptor& test,
+                           const test_runner::TestPlacement& /*placement*/) override {
+        // A test declared ignored never ran, though an isolated run tells
+        // where its child skipped it.
+        if (!test.ignore) {
+            out() << "placement " << test.name << std::endl;
+        }
+    }
     void on_result(const test_runner::CompletedTest& test,
                    const test_runner::RunState& state) override {
         out() << "result " << test.desc.name << " " << kind_name(test.result.kind) << " in_flight "

@@ -279,7 +279,10 @@ template <class... Options>
 [[nodiscard]] constexpr TestDescriptor with(TestDescriptor descriptor, Options... options) {
     static_assert((!detail::is_tags<Options> && ...),
                   "tags need a declaration to keep them: declare the test with TEST_RUNNER_TEST");
-    (detail::apply(descriptor, options), ...);
+    // Unqualified: an option declared in a header of its own (retries,
+    // time_limit) brings its `apply` beside its type.
+    using detail::apply;
+    (apply(descriptor, options), ...);
     return descriptor;
 }
 

@@ -37,6 +37,10 @@ void ReportGroup::on_timeout(const TestDescriptor& test) {
     deliver([&](Reporter& reporter) { reporter.on_timeout(test); });
 }
 
+void ReportGroup::on_test_placement(const TestDescriptor& test, const TestPlacement& placement) {
+    deliver([&](Reporter& reporter) { reporter.on_test_placement(test, placement); });
+}
+
 void ReportGroup::on_result(const CompletedTest& test, const RunState& state) {
     deliver([&](Reporter& reporter) { reporter.on_result(test, state); });
 }

@@ -30,6 +30,7 @@ class ReportGroup final : public Reporter {
     void on_run_start(const RunStart& start) override;
     void on_test_start(const TestDescriptor& test) override;
     void on_timeout(const TestDescriptor& test) override;
+    void on_test_placement(const TestDescriptor& test, const TestPlacement& placement) override;
     void on_result(const CompletedTest& test, const RunState& state) override;
     void on_run_finish(const RunState& state) override;
     void on_listing(const Listing& listing) override;

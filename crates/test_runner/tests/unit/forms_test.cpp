@@ -10,7 +10,9 @@
 
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "test_runner/retries.hpp"
 #include "test_runner/test_runner.hpp"
+#include "test_runner/time_limit.hpp"
 
 namespace {
 
@@ -266,5 +268,17 @@ TEST_RUNNER_TEST(ctest_lists_every_case_and_selects_by_tag) {
                        std::string::npos);
     TEST_RUNNER_ASSERT(std::regex_search(run.out, std::regex(R"(forms\.writes_a_row \(Failed\))")));
 }
+
+// A table's descriptor takes every option a declaration takes, those
+// declared in headers of their own included.
+TEST_RUNNER_TABLE_TEST(takes_every_option) {}
+constexpr test_runner::TestDescriptor with_every_option =
+    test_runner::with(TEST_RUNNER_DESCRIPTOR(takes_every_option), test_runner::retries(2),
+                      test_runner::time_limit(std::chrono::milliseconds(1500)),
+                      test_runner::ignore("later"), test_runner::TestKind::integration);
+static_assert(with_every_option.retries == 2);
+static_assert(with_every_option.time_limit_ns == 1'500'000'000);
+static_assert(with_every_option.ignore && with_every_option.ignore_message == "later");
+static_assert(with_every_option.kind == test_runner::TestKind::integration);
 
 }  // namespace

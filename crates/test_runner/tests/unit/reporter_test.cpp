@@ -62,6 +62,9 @@ void own_reporter_sees_every_event_of_a_run() {
     std::string expected = "run_start 14 filtered_out 0\n";
     for (const Expected& test : fixture_results) {
         expected += "test_start " + std::string(test.name) + "\n";
+        if (test.kind != "ignored") {
+            expected += "placement " + std::string(test.name) + "\n";
+        }
         expected +=
             "result " + std::string(test.name) + " " + std::string(test.kind) + " in_flight 0\n";
     }
