@@ -425,6 +425,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
             say_of_rounds("all " + std::to_string(rounds) + " rounds passed");
         }
         return {exit_success};
+    } catch (const ReportFileError& error) {
+        // The message names the file and the reason by itself.
+        print_error(context.err, error.what());
+        return {exit_failure, true};
     } catch (const IoError& error) {
         print_error(context.err, std::string(io_error_message) + error.what());
         // The report may have failed mid-run, with tests still running.

@@ -54,8 +54,8 @@ TEST_RUNNER_TEST(junit_file_that_cannot_be_written) {
     const std::string report = dir.path() + "/missing/report.xml";
     const ProcessResult run = run_process(shopify, {}, with_env({{"XML_OUTPUT_FILE", report}}));
     assert_eq(run.out, std::string());
-    assert_eq(run.err, "error: io error when listing tests: cannot write the JUnit report to `" +
-                           report + "`: No such file or directory\n");
+    assert_eq(run.err, "error: cannot write the JUnit report to `" + report +
+                           "`: No such file or directory\n");
     assert_eq(run.status, 101);
 
     const ProcessResult list =

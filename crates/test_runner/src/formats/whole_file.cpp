@@ -111,8 +111,8 @@ WholeFile::~WholeFile() {
 }
 
 void WholeFile::fail(int error) const {
-    throw IoError("cannot write " + what_ + " to `" + utf8_lossy(path_) +
-                  "`: " + std::strerror(error));
+    throw ReportFileError("cannot write " + what_ + " to `" + utf8_lossy(path_) +
+                          "`: " + std::strerror(error));
 }
 
 void WholeFile::commit(std::string_view text) {

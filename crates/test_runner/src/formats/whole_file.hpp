@@ -15,7 +15,7 @@ namespace test_runner {
 // renamed into place by `commit`. A symlink is written through: the file
 // goes beside the file it finally names, and replaces that file. A FIFO or a device is opened and
 // written as it is, never replaced; a directory is refused. Errors throw
-// IoError("cannot write WHAT to `PATH`: REASON").
+// ReportFileError("cannot write WHAT to `PATH`: REASON").
 class WholeFile {
   public:
     // Creates the temporary file (or opens the FIFO or device) at once, so a

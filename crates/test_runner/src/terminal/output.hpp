@@ -14,6 +14,14 @@ class IoError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A report file of the run's own (the JUnit file, the trace) could not be
+// written. Its message says which file and why, and stands alone: the run
+// ends with "error: " + what(), since nothing was being listed.
+class ReportFileError : public IoError {
+  public:
+    using IoError::IoError;
+};
+
 // Where a formatter's bytes go. Implementations throw IoError on failure.
 class OutputSink {
   public:

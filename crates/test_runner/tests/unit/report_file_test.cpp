@@ -110,14 +110,15 @@ TEST_RUNNER_TEST(a_fifo_gets_the_report_and_stays_a_fifo) {
     assert_eq(files_in(dir.path()), Names{"fifo"});
 }
 
-// A directory is refused before any test runs, in the run's io-error form.
+// A directory is refused before any test runs, with an error that names the
+// report, the path and the reason, and nothing about listing.
 TEST_RUNNER_TEST(a_directory_is_refused_before_any_test_runs) {
     const TempDir dir;
     const ProcessResult result =
         run_process(fixture, {}, with_env({{"XML_OUTPUT_FILE", dir.path()}}));
     assert_eq(result.out, std::string());
-    assert_eq(result.err, "error: io error when listing tests: cannot write the JUnit report to `" +
-                              dir.path() + "`: Is a directory\n");
+    assert_eq(result.err,
+              "error: cannot write the JUnit report to `" + dir.path() + "`: Is a directory\n");
     assert_eq(result.status, 101);
     assert_eq(files_in(dir.path()), Names{});
 }

@@ -146,8 +146,8 @@ void an_unwritable_path_is_an_error() {
         run_process(fixture, {"--test-threads", "1"},
                     with_env({{"TEST_TRACE_FILE", dir.path() + "/missing/run.json"}}));
     assert_eq(result.status, 101);
-    assert_eq(result.err, "error: io error when listing tests: cannot write the trace to `" +
-                              dir.path() + "/missing/run.json`: No such file or directory\n");
+    assert_eq(result.err, "error: cannot write the trace to `" + dir.path() +
+                              "/missing/run.json`: No such file or directory\n");
     assert_eq(result.out.find("test result"), std::string::npos);
 }
 
