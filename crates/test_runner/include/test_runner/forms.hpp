@@ -20,8 +20,8 @@
 // runs the body as a member of a class derived from Bank, on a Bank built
 // for this test on its own thread. set_up, tear_down and set_up_suite are
 // optional (public or protected): set_up before the body, tear_down after it
-// even when set_up or the body failed (a failure of its own is added after
-// theirs), set_up_suite once per process before the first test of the
+// even when set_up or the body failed (its failed checks are listed first,
+// and a failed assertion of its own is added to theirs), set_up_suite once per process before the first test of the
 // fixture, its failure failing every test of the fixture.
 //
 // Spans are the declared name's, as for TEST_RUNNER_TEST (see declare.hpp).

@@ -17,8 +17,8 @@ void create_or_keep(const std::string& path, std::string_view what) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr || std::fclose(file) != 0) {
-        throw IoError("cannot create the " + std::string(what) + " `" + utf8_lossy(path) +
-                      "`: " + std::strerror(errno != 0 ? errno : EIO));
+        throw ReportFileError("cannot create the " + std::string(what) + " `" + utf8_lossy(path) +
+                              "`: " + std::strerror(errno != 0 ? errno : EIO));
     }
 }
 

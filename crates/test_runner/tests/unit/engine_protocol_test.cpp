@@ -189,6 +189,13 @@ void premature_exit_file_marks_the_run() {
     assert_eq(log.substr(0, log.find('\n')),
               std::string("run_start 12 filtered_out 2 premature_exit_file present"));
     assert_true(!std::filesystem::exists(marker), "removed at the end");
+    // A test engine's file that cannot be made stops the run, saying which.
+    const std::string nowhere = dir.path() + "/missing/premature-exit";
+    const ProcessResult refused =
+        run_process(fixture, {}, with_env({{"TEST_PREMATURE_EXIT_FILE", nowhere}}));
+    assert_eq(refused.err, "error: cannot create the premature exit file `" + nowhere +
+                               "`: No such file or directory\n");
+    assert_eq(refused.status, 101);
 }
 
 constexpr test_runner::TestDescriptor tests[] = {
