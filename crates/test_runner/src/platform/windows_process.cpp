@@ -22,7 +22,9 @@
 // - abort (and std::terminate): the C runtime's SIGABRT handler, on the
 //   aborting thread; the status is then 3, the C runtime's own for abort;
 // - exit (and quick_exit where the C runtime has it): a handler registered
-//   with it, on the thread that called it;
+//   with it, on the thread that called it. The C runtime does not tell its
+//   handlers the status, so exit is wrapped at link time (-Wl,--wrap=exit,
+//   which the runner's CMake target passes on) to keep it for them first;
 // - an interruption (Ctrl+C, Ctrl+Break, the console closing): the console
 //   control handler, on a thread the system starts for it, which runs the
 //   closing work itself.
@@ -83,6 +85,11 @@ std::atomic<bool> record_has_thread{false};
 
 std::mutex callback_mutex;
 std::function<void(const ProcessEnd&)> callback;
+
+// The status the calling thread passed to exit, kept by the wrapper for
+// the handler that exit runs on the same thread; -1 when the call did not
+// pass through the wrapper (quick_exit, or a call this link did not see).
+thread_local int exit_status_given = -1;
 
 std::uint64_t thread_id_now() {
     return static_cast<std::uint64_t>(GetCurrentThreadId());
@@ -219,12 +226,12 @@ void on_exit_call() {
         case Claim::ours:
             break;
     }
-    // The C runtime does not tell its handlers the status.
+    const int status = exit_status_given;
     if (thread_id_now() == runner_thread.load()) {
-        leave_record(ProcessEnd::Kind::exit, -1, true);
+        leave_record(ProcessEnd::Kind::exit, status, true);
         close_for_record();  // ordinary code on the runner thread itself
     } else {
-        hand_over(ProcessEnd::Kind::exit, -1, true);
+        hand_over(ProcessEnd::Kind::exit, status, true);
     }
     std::_Exit(failure_status.load());
 }
@@ -721,3 +728,11 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace test_runner::platform
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+// Every call of exit linked into the executable comes here first.
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    test_runner::platform::exit_status_given = status;
+    __real_exit(status);
+}

@@ -39,8 +39,8 @@ struct Ending {
 
 #if defined(_WIN32)
 // Windows names the exception, and a process it ends has the exception's
-// code as its status (3 after abort). The C runtime does not tell exit
-// handlers the status, and has no SIGTERM to send.
+// code as its status (3 after abort). It has no SIGTERM to send, and the
+// older C runtime no quick_exit (the test calls exit).
 const Ending endings[] = {
     {"crash::null_dereference", "the test crashed: exception 0xC0000005 (access violation)",
      "crashed: exception 0xC0000005 (access violation)", static_cast<int>(0xC0000005), true},
@@ -50,9 +50,12 @@ const Ending endings[] = {
      "crashed: exception 0xC00000FD (stack overflow)", static_cast<int>(0xC00000FD), true},
     {"crash::terminate", "the test crashed: signal SIGABRT (abort)",
      "crashed: signal SIGABRT (abort)", 3},
-    {"exit::status_3", "the test ended the process", "ended the process", 101},
-    {"exit::status_0", "the test ended the process", "ended the process", 101},
-    {"exit::quick_exit_4", "the test ended the process", "ended the process", 101},
+    {"exit::status_3", "the test ended the process with status 3",
+     "ended the process with status 3", 101},
+    {"exit::status_0", "the test ended the process with status 0",
+     "ended the process with status 0", 101},
+    {"exit::quick_exit_4", "the test ended the process with status 4",
+     "ended the process with status 4", 101},
 };
 #else
 const Ending endings[] = {
@@ -170,7 +173,11 @@ void endings_are_named_in_the_console_log_and_junit_file() {
                   "ok a_passes\nfailed: " + std::string(ending.message) + " " +
                       std::string(ending.test) + "\nnot run: " + not_run(ending) + " z_passes\n");
         const std::string file = test_support::read_file(xml);
+#if !defined(_WIN32)
+        // A Windows build cannot start xmllint: the Windows leg of CI
+        // validates the fixture's reports from the Linux side.
         check_schema("file.xml", file);
+#endif
         check_contains(file, "<failure message=\"" + std::string(ending.message) + "\"");
         check_contains(file,
                        "<testcase classname=\"(top level)\" name=\"z_passes\" time=\"0\">"

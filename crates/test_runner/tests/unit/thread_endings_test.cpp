@@ -30,12 +30,12 @@ struct Ending {
 // By name, as the isolated results are compared.
 #if defined(_WIN32)
 // Windows names the exception, and a process it ends has the exception's
-// code as its status (3 after abort); exit handlers are not told the status.
+// code as its status (3 after abort).
 const Ending endings[] = {
     {"thread_aborts", "crashed: signal SIGABRT (abort)", 3},
     {"thread_crashes_while_allocating", "crashed: exception 0xC0000005 (access violation)",
      static_cast<int>(0xC0000005), true},
-    {"thread_exits_6", "ended the process", 101},
+    {"thread_exits_6", "ended the process with status 6", 101},
     {"thread_of_a_thread_aborts", "crashed: signal SIGABRT (abort)", 3},
     {"thread_overflows_its_stack", "crashed: exception 0xC00000FD (stack overflow)",
      static_cast<int>(0xC00000FD), true},
