@@ -37,10 +37,20 @@ std::vector<TestDescriptor> ordered_tests(const detail::Registration* first) {
     }
     // The list holds tests in static-initialisation order, which follows the
     // link order; sorting makes the order a property of the tests alone.
-    std::sort(tests.begin(), tests.end(), [](const TestDescriptor& a, const TestDescriptor& b) {
-        return std::tie(a.name, a.source_file, a.start_line, a.start_col) <
-               std::tie(b.name, b.source_file, b.start_line, b.start_col);
+    const auto place = [](const TestDescriptor& d) {
+        return std::tie(d.name, d.source_file, d.start_line, d.start_col);
+    };
+    std::sort(tests.begin(), tests.end(), [&](const TestDescriptor& a, const TestDescriptor& b) {
+        return place(a) < place(b);
     });
+    // A test declared in a header registers once in every file that
+    // includes it: one declaration, so one test. Two declarations of one
+    // name stand in two places, and are refused by the entry call.
+    tests.erase(std::unique(tests.begin(), tests.end(),
+                            [&](const TestDescriptor& a, const TestDescriptor& b) {
+                                return place(a) == place(b);
+                            }),
+                tests.end());
     return tests;
 }
 

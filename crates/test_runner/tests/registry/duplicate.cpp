@@ -1,3 +1,6 @@
-// The first unit's tests once more, so every name is declared twice.
+// A second declaration of a name the first unit declares: two tests of one
+// name, which the entry call refuses.
 
-#include "first_tests.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "test_runner/test_runner.hpp"
+
+TEST_RUNNER_TEST(registered_ignored) {}

@@ -98,19 +98,41 @@ TEST_RUNNER_TEST(declared_options_reach_the_run) {
 
 TEST_RUNNER_TEST(a_name_declared_twice_is_an_error) {
     const ProcessResult result = run_process(REGISTRY_FIXTURE_DUPLICATE_PATH, {"--list"});
-    const std::string path = REGISTRY_SOURCE_DIR "/first_tests.cpp";
-    const std::vector<std::string> lines = source_lines(path);
-    const auto declaration = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with("TEST_RUNNER_TEST(registered_ignored,");
-    });
-    TEST_RUNNER_ASSERT(declaration != lines.end());
-    const std::string where = path + ":" + std::to_string(declaration - lines.begin() + 1) + ":18";
+    const auto where = [](const std::string& file, const std::string& declared) {
+        const std::string path = REGISTRY_SOURCE_DIR "/" + file;
+        const std::vector<std::string> lines = source_lines(path);
+        const auto declaration =
+            std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.starts_with(declared); });
+        TEST_RUNNER_ASSERT(declaration != lines.end());
+        return path + ":" + std::to_string(declaration - lines.begin() + 1) + ":18";
+    };
     assert_eq(result.err,
-              test_support::as_printed("error: the test name `registered_ignored` is declared "
-                                       "twice, at " +
-                                       where + " and at " + where + "\n"));
+              test_support::as_printed(
+                  "error: the test name `registered_ignored` is declared twice, at " +
+                  where("duplicate.cpp", "TEST_RUNNER_TEST(registered_ignored)") + " and at " +
+                  where("first_tests.cpp", "TEST_RUNNER_TEST(registered_ignored,") + "\n"));
     assert_eq(result.out, std::string());
     assert_eq(result.status, 101);
+}
+
+// Tests declared in a header register in every file that includes it, and
+// are still one test each: listed and run once.
+TEST_RUNNER_TEST(a_test_in_a_header_two_files_include_is_one_test) {
+    const ProcessResult listed = run_process(REGISTRY_FIXTURE_INCLUDED_PATH, {"--list"});
+    assert_eq(listed.err, std::string());
+    assert_eq(listed.out,
+              std::string("registered_ignored: test\n"
+                          "registered_on_one_line: test\n"
+                          "registered_should_fail: test\n"
+                          "registered_test_whose_name_is_too_long_to_share_its_line_with_the_"
+                          "macro_that_declares_it: test\n"
+                          "\n4 tests, 0 benchmarks\n"));
+    const ProcessResult run = run_process(REGISTRY_FIXTURE_INCLUDED_PATH, {});
+    TEST_RUNNER_CONTEXT("stdout: ", run.out);
+    TEST_RUNNER_ASSERT(run.out.find("test result: ok. 3 passed; 0 failed; 1 ignored;") !=
+                       std::string::npos);
+    assert_eq(run.status, 0);
 }
 
 // A table handed to the entry call names a test twice: refused the same way,
