@@ -251,7 +251,7 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     if (options.list) {
         // A listing hands its reporters the descriptors side by side.
         const std::vector<TestDescriptor> listed(plan.tests.begin(), plan.tests.end());
-        reporters.on_listing(Listing{listed, plan.filtered_out});
+        reporters.on_listing(Listing{listed, plan.filtered_out, options.show_tags});
         return {exit_success};
     }
     // The trace wraps every other report, so it can time the closing ones.

@@ -61,11 +61,16 @@ struct Isolation {
     std::optional<std::string> channel;
 };
 
-// TEST_TAGS=slow,-db: a test takes part when it has every required tag and
-// none of the excluded ones.
-struct TagFilter {
+// Tags a test must have and tags it must not: `slow,-db`.
+struct TagTerm {
     std::vector<std::string> required;
     std::vector<std::string> excluded;
+};
+
+// TEST_TAGS=slow,-db or --tags 'slow,-db|smoke': a test takes part when one
+// of the alternatives holds for it; with none, every test does.
+struct TagFilter {
+    std::vector<TagTerm> any_of;
 };
 
 // Everything the command line and the environment settle for one run. Built
@@ -121,6 +126,8 @@ struct RunOptions {
     // TEST_RUNNER_LIST_TAGS=1: a listing gives the tags of the tagged tests,
     // for CTest discovery, instead of the listing of its format.
     bool list_tags = false;
+    // --show-tags: a listing shows each test's tags.
+    bool show_tags = false;
 };
 
 }  // namespace test_runner

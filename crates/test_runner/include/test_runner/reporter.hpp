@@ -178,6 +178,8 @@ struct TestPlacement {
 struct Listing {
     std::span<const TestDescriptor> tests;
     std::size_t filtered_out = 0;
+    // --show-tags: each test is listed with its tags.
+    bool show_tags = false;
 };
 
 // Receives the events of a run, declared in the order they fire:

@@ -84,6 +84,11 @@ constexpr std::array<OptionSpec, option_count> table = {{
     {shuffle, '\0', "shuffle", "", flag, false, "Run tests in random order"},
     {shuffle_seed, '\0', "shuffle-seed", "SEED", valued, false,
      "Run tests in random order; seed the random number generator with SEED"},
+    {tags, '\0', "tags", "EXPR", repeatable, true,
+     "Run the tests whose tags match EXPR: tags joined by `,` (all of them), each optionally "
+     "preceded by `-` (not it), alternatives joined by `|` (any of them); given several times, "
+     "a test matching any is run"},
+    {show_tags, '\0', "show-tags", "", flag, true, "With --list, show each test's tags"},
 }};
 
 constexpr bool ids_match_positions() {

@@ -35,9 +35,12 @@ enum class OptionId : std::uint8_t {
     ensure_time,
     shuffle,
     shuffle_seed,
+    // Beyond the help output, whose text is fixed: documented in the guide.
+    tags,
+    show_tags,
 };
 
-inline constexpr std::size_t option_count = static_cast<std::size_t>(OptionId::shuffle_seed) + 1;
+inline constexpr std::size_t option_count = static_cast<std::size_t>(OptionId::show_tags) + 1;
 
 enum class OptionKind : std::uint8_t { flag, valued, repeatable };
 

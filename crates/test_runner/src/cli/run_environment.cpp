@@ -70,8 +70,8 @@ std::variant<std::optional<Shard>, CliError> read_shard(const Environment& env) 
     return shard;
 }
 
-// Tags joined by commas, each one required or, after a `-`, excluded. Set
-// but empty selects nothing out, as if unset.
+// TEST_TAGS, when the command line gives no --tags. Set but empty selects
+// nothing out, as if unset.
 std::variant<TagFilter, CliError> read_tags(const Environment& env) {
     constexpr std::string_view variable = "TEST_TAGS";
     const std::optional<std::string> value = env.get(variable);
@@ -79,26 +79,11 @@ std::variant<TagFilter, CliError> read_tags(const Environment& env) {
     if (!value || value->empty()) {
         return filter;
     }
-    std::string_view rest = *value;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        const bool excluded = item.starts_with('-');
-        if (excluded) {
-            item.remove_prefix(1);
-        }
-        if (!valid_tag(item)) {
-            return CliError{std::string(variable) + " is `" + utf8_lossy(*value) +
-                            "`, should be tags separated by commas, each one optionally "
-                            "preceded by `-` (a tag is made of letters, digits and `_.:/+-` and "
-                            "does not begin with `-`)."};
-        }
-        (excluded ? filter.excluded : filter.required).emplace_back(item);
-        if (comma == std::string_view::npos) {
-            return filter;
-        }
-        rest.remove_prefix(comma + 1);
+    if (!add_tag_expression(*value, filter)) {
+        return CliError{std::string(variable) + " is `" + utf8_lossy(*value) + "`, " +
+                        std::string(tag_expression_rule)};
     }
+    return filter;
 }
 
 }  // namespace
@@ -142,6 +127,32 @@ std::optional<std::size_t> parse_min_stack(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::size_t>(*size.value);
+}
+
+bool add_tag_expression(std::string_view expression, TagFilter& filter) {
+    std::vector<TagTerm> terms(1);
+    for (std::string_view rest = expression;;) {
+        const std::size_t end = rest.find_first_of(",|");
+        std::string_view item = rest.substr(0, end);
+        const bool excluded = item.starts_with('-');
+        if (excluded) {
+            item.remove_prefix(1);
+        }
+        if (!valid_tag(item)) {
+            return false;
+        }
+        (excluded ? terms.back().excluded : terms.back().required).emplace_back(item);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        if (rest[end] == '|') {
+            terms.emplace_back();
+        }
+        rest.remove_prefix(end + 1);
+    }
+    filter.any_of.insert(filter.any_of.end(), std::make_move_iterator(terms.begin()),
+                         std::make_move_iterator(terms.end()));
+    return true;
 }
 
 std::optional<CliError> read_run_environment(RunOptions& options, const Environment& env) {
@@ -214,11 +225,14 @@ std::optional<CliError> read_run_environment(RunOptions& options, const Environm
     const std::optional<std::string> isolate = env.get("TEST_ISOLATE");
     options.isolation.enabled = isolate && *isolate == "1";
     options.isolation.channel = path_variable(env, isolated_child_variable);
-    auto tags = read_tags(env);
-    if (auto* error = std::get_if<CliError>(&tags)) {
-        return std::move(*error);
+    // The command line's tags, read already, win over the variable's.
+    if (options.tags.any_of.empty()) {
+        auto tags = read_tags(env);
+        if (auto* error = std::get_if<CliError>(&tags)) {
+            return std::move(*error);
+        }
+        options.tags = std::move(std::get<TagFilter>(tags));
     }
-    options.tags = std::move(std::get<TagFilter>(tags));
     const std::optional<std::string> list_tags = env.get("TEST_RUNNER_LIST_TAGS");
     options.list_tags = list_tags && *list_tags == "1";
     // The engine's test filter is one more free filter argument.

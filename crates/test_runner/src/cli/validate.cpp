@@ -211,6 +211,14 @@ std::variant<RunOptions, CliError, FatalError> validate_options(const ScannedArg
 
     options.show_output = args.given(Id::show_output);
 
+    for (const std::string& expression : args.values(Id::tags)) {
+        if (!add_tag_expression(expression, options.tags)) {
+            return CliError{"--tags is `" + utf8_lossy(expression) + "`, " +
+                            std::string(tag_expression_rule)};
+        }
+    }
+    options.show_tags = args.given(Id::show_tags);
+
     if (std::optional<CliError> error = read_run_environment(options, env)) {
         return std::move(*error);
     }

@@ -28,7 +28,30 @@ std::string counted(std::size_t count, std::string_view noun) {
     return text;
 }
 
-std::string discovered_line(const TestDescriptor& test) {
+// " [slow, db]" for a test with tags, else nothing.
+std::string tag_suffix(const TestDescriptor& test) {
+    if (test.tags.empty()) {
+        return {};
+    }
+    std::string text = " [";
+    for (const std::string_view tag : test.tags) {
+        text += text.size() > 2 ? ", " : "";
+        text += tag;
+    }
+    return text + "]";
+}
+
+// `, "tags": ["slow", "db"]` after the end column, when asked for.
+std::string tags_member(const TestDescriptor& test) {
+    std::string text = R"(, "tags": [)";
+    for (const std::string_view tag : test.tags) {
+        text += text.back() == '[' ? "" : ", ";
+        text += json_string(tag);
+    }
+    return text + "]";
+}
+
+std::string discovered_line(const TestDescriptor& test, bool show_tags) {
     return R"({ "type": ")" + std::string(entry_type(test)) +
            R"(", "event": "discovered", "name": )" + json_string(test.name) + R"(, "ignore": )" +
            (test.ignore ? "true" : "false") + R"(, "ignore_message": )" +
@@ -36,14 +59,15 @@ std::string discovered_line(const TestDescriptor& test) {
            json_string(platform::native_path(test.source_file)) + R"(, "start_line": )" +
            std::to_string(test.start_line) + R"(, "start_col": )" + std::to_string(test.start_col) +
            R"(, "end_line": )" + std::to_string(test.end_line) + R"(, "end_col": )" +
-           std::to_string(test.end_col) + " }\n";
+           std::to_string(test.end_col) + (show_tags ? tags_member(test) : "") + " }\n";
 }
 
 }  // namespace
 
 void write_plain_listing(OutputSink& out, const Listing& listing, bool summary) {
     for (const TestDescriptor& test : listing.tests) {
-        out.write(std::string(test.name) + ": " + std::string(entry_type(test)) + "\n");
+        out.write(std::string(test.name) + ": " + std::string(entry_type(test)) +
+                  (listing.show_tags ? tag_suffix(test) : "") + "\n");
     }
     if (!summary) {
         return;
@@ -60,7 +84,7 @@ void write_json_listing(OutputSink& out, const Listing& listing) {
     out.write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
     std::size_t ignored = 0;
     for (const TestDescriptor& test : listing.tests) {
-        out.write(discovered_line(test));
+        out.write(discovered_line(test, listing.show_tags));
         if (test.ignore) {
             ++ignored;
         }

@@ -17,11 +17,17 @@ bool has_tag(const TestDescriptor& test, std::string_view tag) {
     return std::find(test.tags.begin(), test.tags.end(), tag) != test.tags.end();
 }
 
-bool tags_select(const TestDescriptor& test, const TagFilter& filter) {
-    return std::all_of(filter.required.begin(), filter.required.end(),
+bool term_holds(const TestDescriptor& test, const TagTerm& term) {
+    return std::all_of(term.required.begin(), term.required.end(),
                        [&](const std::string& tag) { return has_tag(test, tag); }) &&
-           std::none_of(filter.excluded.begin(), filter.excluded.end(),
+           std::none_of(term.excluded.begin(), term.excluded.end(),
                         [&](const std::string& tag) { return has_tag(test, tag); });
+}
+
+bool tags_select(const TestDescriptor& test, const TagFilter& filter) {
+    return filter.any_of.empty() ||
+           std::any_of(filter.any_of.begin(), filter.any_of.end(),
+                       [&](const TagTerm& term) { return term_holds(test, term); });
 }
 
 bool keeps(const TestDescriptor& test, const RunOptions& options) {

@@ -91,6 +91,14 @@ TEST_RUNNER_TEST(filters_and_tags_select_among_the_declared_tests) {
         {"slow", {"--skip", "row"}, {"ledger::opens"}},
         {"", {"vault"}, {"vault::opens"}},
         {"nothing_has_this", {}, {}},
+        // Alternatives: a test matching any of them.
+        {"db,-slow|slow,-db", {}, {"ledger::opens", "reads_a_row"}},
+        {"nothing_has_this|db", {}, {"reads_a_row", "writes_a_row"}},
+        // The command line's tags, each --tags an alternative, win over TEST_TAGS.
+        {nullptr, {"--tags", "slow,db"}, {"writes_a_row"}},
+        {nullptr, {"--tags", "db,-slow", "--tags", "slow,-db"}, {"ledger::opens", "reads_a_row"}},
+        {"db", {"--tags", "-db"}, without(all_tests, {"reads_a_row", "writes_a_row"})},
+        {nullptr, {"--tags", "slow", "ledger"}, {"ledger::opens"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -106,20 +114,43 @@ TEST_RUNNER_TEST(filters_and_tags_select_among_the_declared_tests) {
 }
 
 TEST_RUNNER_TEST(a_malformed_tag_filter_stops_listings_and_runs) {
-    for (const char* value : {",slow", "slow,", "-", "sl ow", "slow;db", "--slow", "a,,b"}) {
+    const std::string rule =
+        "should be tags separated by commas, each one optionally preceded by `-`, and "
+        "alternatives separated by `|` (a tag is made of letters, digits and `_.:/+-` and does "
+        "not begin with `-`).\n";
+    for (const char* value :
+         {",slow", "slow,", "-", "sl ow", "slow;db", "--slow", "a,,b", "a|", "|a", "a||b"}) {
         for (const char* mode : {"--list", "--test-threads=1"}) {
             TEST_RUNNER_CONTEXT("TEST_TAGS=", value, " ", mode);
             const ProcessResult result =
                 run_process(FORMS_FIXTURE_PATH, {mode}, with_env({{"TEST_TAGS", value}}));
             assert_eq(result.out, std::string());
-            assert_eq(result.err,
-                      std::string("error: TEST_TAGS is `") + value +
-                          "`, should be tags separated by commas, each one optionally preceded "
-                          "by `-` (a tag is made of letters, digits and `_.:/+-` and does not "
-                          "begin with `-`).\n");
+            assert_eq(result.err, std::string("error: TEST_TAGS is `") + value + "`, " + rule);
             assert_eq(result.status, 101);
+            const ProcessResult given = run_process(FORMS_FIXTURE_PATH, {mode, "--tags", value});
+            assert_eq(given.out, std::string());
+            assert_eq(given.err, std::string("error: --tags is `") + value + "`, " + rule);
+            assert_eq(given.status, 101);
         }
     }
+}
+
+// A listing shows each test's tags when asked, and only then.
+TEST_RUNNER_TEST(a_listing_shows_tags_when_asked) {
+    const ProcessResult plain = run_process(FORMS_FIXTURE_PATH, {"--list", "_a_row"});
+    assert_eq(plain.out,
+              std::string("reads_a_row: test\nwrites_a_row: test\n\n2 tests, 0 benchmarks\n"));
+    const ProcessResult tagged =
+        run_process(FORMS_FIXTURE_PATH, {"--list", "--show-tags", "_a_row", "sets_up_once_a"});
+    assert_eq(tagged.out, std::string("reads_a_row: test [db]\nsets_up_once_a: test\n"
+                                      "writes_a_row: test [db, slow]\n\n3 tests, 0 benchmarks\n"));
+    assert_eq(tagged.status, 0);
+    const ProcessResult json = run_process(FORMS_FIXTURE_PATH,
+                                           {"--list", "--show-tags", "--exact", "writes_a_row",
+                                            "-U", "unstable-options", "--format", "json"},
+                                           with_env({{"TEST_ALLOW_UNSTABLE", "1"}}));
+    TEST_RUNNER_CONTEXT("stdout: ", json.out);
+    TEST_RUNNER_ASSERT(json.out.find(R"(, "tags": ["db", "slow"] })") != std::string::npos);
 }
 
 TEST_RUNNER_TEST(one_case_of_a_table_runs_alone_and_fails_alone) {
