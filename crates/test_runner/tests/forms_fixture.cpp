@@ -59,6 +59,15 @@ TEST_RUNNER_FIXTURE_TEST(NoDatabase, reads_a_row, test_runner::tags("db")) {}
 
 TEST_RUNNER_FIXTURE_TEST(NoDatabase, writes_a_row, test_runner::tags("db", "slow")) {}
 
+// A test of the same name on another fixture: a test of its own.
+struct Cache {
+    std::string row = "cached";
+};
+
+TEST_RUNNER_FIXTURE_TEST(Cache, reads_a_row) {
+    assert_eq(row, std::string("cached"));
+}
+
 // However many threads reach it at once, the suite's set-up runs once.
 struct CountedSuite {
     static inline std::atomic<int> set_ups = 0;

@@ -21,8 +21,8 @@
 // for this test on its own thread. set_up, tear_down and set_up_suite are
 // optional (public or protected): set_up before the body, tear_down after it
 // even when set_up or the body failed (its failed checks are listed first,
-// and a failed assertion of its own is added to theirs), set_up_suite once per process before the first test of the
-// fixture, its failure failing every test of the fixture.
+// and a failed assertion of its own is added to theirs), set_up_suite once per process before the
+// first test of the fixture, its failure failing every test of the fixture.
 //
 // Spans are the declared name's, as for TEST_RUNNER_TEST (see declare.hpp).
 
@@ -171,20 +171,32 @@ void run_fixture_test() {
     template <class T>                                                                        \
     static void name()
 
-#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...)                                             \
-    struct test_runner_fixture_##name : ::test_runner::detail::FixtureTest<Fixture> {            \
-        void test_runner_body();                                                                 \
-    };                                                                                           \
-    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                                  \
-    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =                 \
-        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(         \
-            test_runner_name_##name[0], TEST_RUNNER_SOURCE_,                                     \
-            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,            \
-                                              2 + sizeof(#Fixture) - 1,                          \
-                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},      \
-            sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(),   \
-            &::test_runner::detail::run_fixture_test<test_runner_fixture_##name>) __VA_OPT__(, ) \
-                                                            __VA_ARGS__);                        \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{            \
-        &test_runner_declared_##name};                                                           \
-    void test_runner_fixture_##name::test_runner_body()
+// A fixture test is named after its fixture, `Stack::starts_empty`, so two
+// fixtures may each have a test of one name. Its own identifiers carry the
+// line as well as the name for the same reason.
+#define TEST_RUNNER_FIXTURE_TEST(Fixture, name, ...) \
+    TEST_RUNNER_FIXTURE_TEST_AT_(Fixture, name, TEST_RUNNER_LINE_ID_(name, __LINE__), __VA_ARGS__)
+#define TEST_RUNNER_LINE_ID_(name, line) TEST_RUNNER_PASTE_LINE_(name, line)
+#define TEST_RUNNER_PASTE_LINE_(name, line) name##_at_##line
+// A step between, so that the identifier is expanded before it is pasted.
+#define TEST_RUNNER_FIXTURE_TEST_AT_(...) TEST_RUNNER_FIXTURE_TEST_ID_(__VA_ARGS__)
+
+#define TEST_RUNNER_FIXTURE_TEST_ID_(Fixture, name, id, ...)                                   \
+    struct test_runner_fixture_##id : ::test_runner::detail::FixtureTest<Fixture> {            \
+        void test_runner_body();                                                               \
+    };                                                                                         \
+    struct test_runner_scope_##id;                                                             \
+    TEST_RUNNER_DECLARE_NAMES_(id, #Fixture "::" #name, ::test_runner::detail::single_name);   \
+    static constexpr auto test_runner_tags_##id = ::test_runner::detail::tags_of(__VA_ARGS__); \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##id =                 \
+        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(       \
+            test_runner_name_##id[0], TEST_RUNNER_SOURCE_,                                     \
+            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_FIXTURE_TEST") - 1,          \
+                                              2 + sizeof(#Fixture) - 1,                        \
+                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},    \
+            sizeof(#name) - 1, test_runner_tags_##id.data(), test_runner_tags_##id.size(),     \
+            &::test_runner::detail::run_fixture_test<test_runner_fixture_##id>) __VA_OPT__(, ) \
+                                                            __VA_ARGS__);                      \
+    static const ::test_runner::detail::Registration test_runner_registration_##id{            \
+        &test_runner_declared_##id};                                                           \
+    void test_runner_fixture_##id::test_runner_body()

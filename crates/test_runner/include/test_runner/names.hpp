@@ -292,11 +292,16 @@ template <std::size_t N>
 // `test_runner_name_<name>`, a NameTable; the declaration's scope tag is
 // declared beside it, and `items` is an std::array of item texts. The parts
 // are a constant of their own so that the compiler works them out once.
-#define TEST_RUNNER_DECLARE_NAME_TABLE_(name, items, ...)                       \
-    static constexpr ::test_runner::detail::NameParts test_runner_parts_##name{ \
-        ::test_runner::detail::scope_of<test_runner_scope_##name>(              \
-            sizeof("test_runner_scope_" #name) - 1),                            \
-        #name __VA_OPT__(, ) __VA_ARGS__};                                      \
-    static constexpr auto test_runner_name_##name =                             \
-        ::test_runner::detail::name_table< ::test_runner::detail::names_size(   \
-            test_runner_parts_##name, items)>(test_runner_parts_##name, items)
+#define TEST_RUNNER_DECLARE_NAME_TABLE_(name, items, ...) \
+    TEST_RUNNER_DECLARE_NAMES_(name, #name, items __VA_OPT__(, ) __VA_ARGS__)
+
+// The same, for a declaration whose identifiers are made from `id` and
+// whose name is the text `name`.
+#define TEST_RUNNER_DECLARE_NAMES_(id, name, items, ...)                                           \
+    static constexpr ::test_runner::detail::NameParts test_runner_parts_##id{                      \
+        ::test_runner::detail::scope_of<test_runner_scope_##id>(sizeof("test_runner_scope_" #id) - \
+                                                                1),                                \
+        name __VA_OPT__(, ) __VA_ARGS__};                                                          \
+    static constexpr auto test_runner_name_##id =                                                  \
+        ::test_runner::detail::name_table< ::test_runner::detail::names_size(                      \
+            test_runner_parts_##id, items)>(test_runner_parts_##id, items)

@@ -22,11 +22,18 @@ using test_support::run_process;
 using test_support::with_env;
 
 const std::vector<std::string> all_tests = {
+    "Cache::reads_a_row",
+    "CountedSuite::sets_up_once_a",
+    "CountedSuite::sets_up_once_b",
+    "CountedSuite::sets_up_once_c",
+    "FailingTearDown::fails_twice",
+    "NoDatabase::reads_a_row",
+    "NoDatabase::writes_a_row",
+    "TempFile::fails_with_its_file_open",
+    "TempFile::writes_to_its_file",
     "adds_up::<double>",
     "adds_up::<int>",
     "adds_up::<long>",
-    "fails_twice",
-    "fails_with_its_file_open",
     "ledger::audit::balances",
     "ledger::opens",
     "parses_money::both",
@@ -34,13 +41,7 @@ const std::vector<std::string> all_tests = {
     "parses_money::rounding",
     "parses_money::units",
     "parses_money::zero",
-    "reads_a_row",
-    "sets_up_once_a",
-    "sets_up_once_b",
-    "sets_up_once_c",
     "vault::opens",
-    "writes_a_row",
-    "writes_to_its_file",
 };
 
 // The names of a plain listing, in its order.
@@ -66,7 +67,7 @@ TEST_RUNNER_TEST(every_case_type_and_fixture_test_is_listed_by_its_full_name) {
     const ProcessResult result = run_process(FORMS_FIXTURE_PATH, {"--list"});
     assert_eq(result.status, 0);
     assert_eq(listed(result), all_tests);
-    TEST_RUNNER_ASSERT(result.out.ends_with("\n19 tests, 0 benchmarks\n"));
+    TEST_RUNNER_ASSERT(result.out.ends_with("\n20 tests, 0 benchmarks\n"));
 }
 
 // Tags combine with the name filters, and a listing honours both.
@@ -83,21 +84,25 @@ TEST_RUNNER_TEST(filters_and_tags_select_among_the_declared_tests) {
           "parses_money::units", "parses_money::zero"}},
         {nullptr, {"--exact", "adds_up::<long>"}, {"adds_up::<long>"}},
         {nullptr, {"opens"}, {"ledger::opens", "vault::opens"}},
-        {"-slow", {}, without(all_tests, {"ledger::opens", "writes_a_row"})},
-        {"slow", {}, {"ledger::opens", "writes_a_row"}},
-        {"db,-slow", {}, {"reads_a_row"}},
-        {"slow,db", {}, {"writes_a_row"}},
+        {"-slow", {}, without(all_tests, {"ledger::opens", "NoDatabase::writes_a_row"})},
+        {"slow", {}, {"NoDatabase::writes_a_row", "ledger::opens"}},
+        {"db,-slow", {}, {"NoDatabase::reads_a_row"}},
+        {"slow,db", {}, {"NoDatabase::writes_a_row"}},
         {"slow", {"ledger"}, {"ledger::opens"}},
         {"slow", {"--skip", "row"}, {"ledger::opens"}},
         {"", {"vault"}, {"vault::opens"}},
         {"nothing_has_this", {}, {}},
         // Alternatives: a test matching any of them.
-        {"db,-slow|slow,-db", {}, {"ledger::opens", "reads_a_row"}},
-        {"nothing_has_this|db", {}, {"reads_a_row", "writes_a_row"}},
+        {"db,-slow|slow,-db", {}, {"NoDatabase::reads_a_row", "ledger::opens"}},
+        {"nothing_has_this|db", {}, {"NoDatabase::reads_a_row", "NoDatabase::writes_a_row"}},
         // The command line's tags, each --tags an alternative, win over TEST_TAGS.
-        {nullptr, {"--tags", "slow,db"}, {"writes_a_row"}},
-        {nullptr, {"--tags", "db,-slow", "--tags", "slow,-db"}, {"ledger::opens", "reads_a_row"}},
-        {"db", {"--tags", "-db"}, without(all_tests, {"reads_a_row", "writes_a_row"})},
+        {nullptr, {"--tags", "slow,db"}, {"NoDatabase::writes_a_row"}},
+        {nullptr,
+         {"--tags", "db,-slow", "--tags", "slow,-db"},
+         {"NoDatabase::reads_a_row", "ledger::opens"}},
+        {"db",
+         {"--tags", "-db"},
+         without(all_tests, {"NoDatabase::reads_a_row", "NoDatabase::writes_a_row"})},
         {nullptr, {"--tags", "slow", "ledger"}, {"ledger::opens"}},
     };
     for (const Case& c : cases) {
@@ -137,18 +142,23 @@ TEST_RUNNER_TEST(a_malformed_tag_filter_stops_listings_and_runs) {
 
 // A listing shows each test's tags when asked, and only then.
 TEST_RUNNER_TEST(a_listing_shows_tags_when_asked) {
-    const ProcessResult plain = run_process(FORMS_FIXTURE_PATH, {"--list", "_a_row"});
-    assert_eq(plain.out,
-              std::string("reads_a_row: test\nwrites_a_row: test\n\n2 tests, 0 benchmarks\n"));
+    const ProcessResult plain = run_process(FORMS_FIXTURE_PATH, {"--list", "NoDatabase::"});
+    assert_eq(
+        plain.out,
+        std::string("NoDatabase::reads_a_row: test\nNoDatabase::writes_a_row: test\n\n2 tests, "
+                    "0 benchmarks\n"));
     const ProcessResult tagged =
-        run_process(FORMS_FIXTURE_PATH, {"--list", "--show-tags", "_a_row", "sets_up_once_a"});
-    assert_eq(tagged.out, std::string("reads_a_row: test [db]\nsets_up_once_a: test\n"
-                                      "writes_a_row: test [db, slow]\n\n3 tests, 0 benchmarks\n"));
+        run_process(FORMS_FIXTURE_PATH,
+                    {"--list", "--show-tags", "NoDatabase::", "CountedSuite::sets_up_once_a"});
+    assert_eq(tagged.out,
+              std::string("CountedSuite::sets_up_once_a: test\nNoDatabase::reads_a_row: test [db]\n"
+                          "NoDatabase::writes_a_row: test [db, slow]\n\n3 tests, 0 benchmarks\n"));
     assert_eq(tagged.status, 0);
-    const ProcessResult json = run_process(FORMS_FIXTURE_PATH,
-                                           {"--list", "--show-tags", "--exact", "writes_a_row",
-                                            "-U", "unstable-options", "--format", "json"},
-                                           with_env({{"TEST_ALLOW_UNSTABLE", "1"}}));
+    const ProcessResult json =
+        run_process(FORMS_FIXTURE_PATH,
+                    {"--list", "--show-tags", "--exact", "NoDatabase::writes_a_row", "-U",
+                     "unstable-options", "--format", "json"},
+                    with_env({{"TEST_ALLOW_UNSTABLE", "1"}}));
     TEST_RUNNER_CONTEXT("stdout: ", json.out);
     TEST_RUNNER_ASSERT(json.out.find(R"(, "tags": ["db", "slow"] })") != std::string::npos);
 }
@@ -175,12 +185,13 @@ TEST_RUNNER_TEST(fixtures_set_up_and_tear_down_around_each_test) {
     assert_eq(result.status, 101);
     TEST_RUNNER_CONTEXT("stdout: ", result.out, "\nstderr: ", result.err);
     TEST_RUNNER_ASSERT(
-        result.out.find("\nfailures:\n    fails_twice\n    fails_with_its_file_open\n"
-                        "    parses_money::rounding\n    reads_a_row\n"
-                        "    writes_a_row\n\ntest result: FAILED. 14 passed; 5 "
-                        "failed;") != std::string::npos);
+        result.out.find(
+            "\nfailures:\n    FailingTearDown::fails_twice\n    NoDatabase::reads_a_row\n"
+            "    NoDatabase::writes_a_row\n    TempFile::fails_with_its_file_open\n"
+            "    parses_money::rounding\n\ntest result: FAILED. 15 passed; 5 "
+            "failed;") != std::string::npos);
     for (const char* failure : {"the body failed\ntear_down failed: the tear-down failed\n",
-                                "'reads_a_row' (", "'writes_a_row' ("}) {
+                                "'NoDatabase::reads_a_row' (", "'NoDatabase::writes_a_row' ("}) {
         TEST_RUNNER_ASSERT(result.err.find(failure) != std::string::npos);
     }
     TEST_RUNNER_ASSERT(result.err.find("no database to connect to\n") !=
@@ -213,9 +224,10 @@ TEST_RUNNER_TEST(each_case_spans_the_name_of_its_declaration) {
          it != std::sregex_iterator(); ++it, ++count) {
         const std::smatch& m = *it;
         std::string name = m[1];
-        // The declared name: no suite before it, no case after it.
+        // The declared name: no suite or fixture before it, no case after it.
         const std::size_t case_at = name.find("::");
-        if (name.starts_with("vault::") || name.starts_with("ledger::")) {
+        if (name.starts_with("vault::") || name.starts_with("ledger::") ||
+            (name[0] >= 'A' && name[0] <= 'Z')) {
             name = name.substr(name.rfind("::") + 2);
         } else if (case_at != std::string::npos) {
             name = name.substr(0, case_at);
@@ -288,16 +300,18 @@ TEST_RUNNER_TEST(ctest_lists_every_case_and_selects_by_tag) {
     assert_eq(ctest_names(all), all_tests);
 
     const ProcessResult slow = discovered.ctest({"-N", "-L", "slow"});
-    assert_eq(ctest_names(slow), std::vector<std::string>{"ledger::opens", "writes_a_row"});
+    assert_eq(ctest_names(slow),
+              std::vector<std::string>{"NoDatabase::writes_a_row", "ledger::opens"});
     const ProcessResult db_not_slow = discovered.ctest({"-N", "-L", "db", "-LE", "slow"});
-    assert_eq(ctest_names(db_not_slow), std::vector<std::string>{"reads_a_row"});
+    assert_eq(ctest_names(db_not_slow), std::vector<std::string>{"NoDatabase::reads_a_row"});
 
     // The labelled tests run, each by its full name.
     const ProcessResult run = discovered.ctest({"-L", "slow"});
     TEST_RUNNER_CONTEXT("ctest output: ", run.out);
     TEST_RUNNER_ASSERT(run.out.find("50% tests passed, 1 tests failed out of 2") !=
                        std::string::npos);
-    TEST_RUNNER_ASSERT(std::regex_search(run.out, std::regex(R"(forms\.writes_a_row \(Failed\))")));
+    TEST_RUNNER_ASSERT(
+        std::regex_search(run.out, std::regex(R"(forms\.NoDatabase::writes_a_row \(Failed\))")));
 }
 
 // A table's descriptor takes every option a declaration takes, those
