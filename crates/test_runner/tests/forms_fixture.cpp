@@ -134,6 +134,10 @@ TEST_RUNNER_TYPED_TEST(adds_up, T, int, long, double) {
     assert_eq(one + one, T{2});
 }
 
+TEST_RUNNER_TYPED_TEST_WITH(scales, T, (int, double), test_runner::tags("math")) {
+    assert_eq(T{3} * T{2}, T{6});
+}
+
 }  // namespace
 
 TEST_RUNNER_SUITE(vault) {

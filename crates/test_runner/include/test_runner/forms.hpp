@@ -11,8 +11,10 @@
 // type has a `name` member; two cases of one name do not compile.
 //
 //   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long) { ... T ... }
+//   TEST_RUNNER_TYPED_TEST_WITH(adds_up, T, (int, long), test_runner::tags("math")) { ... }
 //
-// declares adds_up::<int> and adds_up::<long>, the types named as written.
+// declare adds_up::<int> and adds_up::<long>, the types named as written;
+// the second form, the types in parentheses, takes options.
 //
 //   struct Bank { Account account; void set_up(); void tear_down(); static void set_up_suite(); };
 //   TEST_RUNNER_FIXTURE_TEST(Bank, pays_out) { ... account ... }
@@ -151,24 +153,40 @@ void run_fixture_test() {
         test_runner_declared_##name.data(), test_runner_declared_##name.size()};                 \
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c)
 
-#define TEST_RUNNER_TYPED_TEST(name, T, ...)                                                  \
-    struct test_runner_scope_##name;                                                          \
-    template <class T>                                                                        \
-    static void name();                                                                       \
-    static constexpr auto test_runner_types_##name =                                          \
-        ::test_runner::detail::type_names<::test_runner::detail::count_types<__VA_ARGS__>>(   \
-            #__VA_ARGS__);                                                                    \
-    TEST_RUNNER_DECLARE_NAME_TABLE_(name, test_runner_types_##name, true, "<", ">");          \
-    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of();         \
-    static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each( \
-        test_runner_name_##name, TEST_RUNNER_SOURCE_,                                         \
-        ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_TYPED_TEST") - 1, 0,            \
-                                          4 + sizeof(#T) - 1 + sizeof(#__VA_ARGS__) - 1},     \
-        sizeof(#name) - 1, test_runner_tags_##name,                                           \
-        ::test_runner::detail::typed_fns<__VA_ARGS__>([]<class U>() { return &name<U>; }));   \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{         \
-        test_runner_declared_##name.data(), test_runner_declared_##name.size()};              \
-    template <class T>                                                                        \
+#define TEST_RUNNER_TYPED_TEST(name, T, ...)                                 \
+    TEST_RUNNER_TYPED_TEST_("TEST_RUNNER_TYPED_TEST", name, T, #__VA_ARGS__, \
+                            4 + sizeof(#T) - 1 + sizeof(#__VA_ARGS__) - 1, (__VA_ARGS__))
+
+// A typed test with options: the types in parentheses, then the options.
+//   TEST_RUNNER_TYPED_TEST_WITH(adds_up, T, (int, long), test_runner::tags("math"))
+#define TEST_RUNNER_TYPED_TEST_WITH(name, T, types, ...)                                          \
+    TEST_RUNNER_TYPED_TEST_(                                                                      \
+        "TEST_RUNNER_TYPED_TEST_WITH", name, T, TEST_RUNNER_TEXT_OF_(TEST_RUNNER_UNPAREN_ types), \
+        4 + sizeof(#T) - 1 + sizeof(#types) - 1 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1),        \
+        types __VA_OPT__(, ) __VA_ARGS__)
+#define TEST_RUNNER_UNPAREN_(...) __VA_ARGS__
+#define TEST_RUNNER_TEXT_OF_(...) TEST_RUNNER_TEXT_OF_I_(__VA_ARGS__)
+#define TEST_RUNNER_TEXT_OF_I_(...) #__VA_ARGS__
+
+// `types` is the parenthesised list; `after` the length of the text after
+// the name within the macro's parentheses.
+#define TEST_RUNNER_TYPED_TEST_(macro, name, T, type_text, after, types, ...)                    \
+    struct test_runner_scope_##name;                                                             \
+    template <class T>                                                                           \
+    static void name();                                                                          \
+    static constexpr auto test_runner_types_##name = ::test_runner::detail::type_names<          \
+        ::test_runner::detail::count_types<TEST_RUNNER_UNPAREN_ types>>(type_text);              \
+    TEST_RUNNER_DECLARE_NAME_TABLE_(name, test_runner_types_##name, true, "<", ">");             \
+    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__); \
+    static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each(    \
+        test_runner_name_##name, TEST_RUNNER_SOURCE_,                                            \
+        ::test_runner::detail::NameLayout{sizeof(macro) - 1, 0, after}, sizeof(#name) - 1,       \
+        test_runner_tags_##name,                                                                 \
+        ::test_runner::detail::typed_fns<TEST_RUNNER_UNPAREN_ types>(                            \
+            []<class U>() { return &name<U>; }) __VA_OPT__(, ) __VA_ARGS__);                     \
+    static const ::test_runner::detail::Registration test_runner_registration_##name{            \
+        test_runner_declared_##name.data(), test_runner_declared_##name.size()};                 \
+    template <class T>                                                                           \
     static void name()
 
 // A fixture test is named after its fixture, `Stack::starts_empty`, so two

@@ -41,6 +41,8 @@ const std::vector<std::string> all_tests = {
     "parses_money::rounding",
     "parses_money::units",
     "parses_money::zero",
+    "scales::<double>",
+    "scales::<int>",
     "vault::opens",
 };
 
@@ -67,7 +69,7 @@ TEST_RUNNER_TEST(every_case_type_and_fixture_test_is_listed_by_its_full_name) {
     const ProcessResult result = run_process(FORMS_FIXTURE_PATH, {"--list"});
     assert_eq(result.status, 0);
     assert_eq(listed(result), all_tests);
-    TEST_RUNNER_ASSERT(result.out.ends_with("\n20 tests, 0 benchmarks\n"));
+    TEST_RUNNER_ASSERT(result.out.ends_with("\n22 tests, 0 benchmarks\n"));
 }
 
 // Tags combine with the name filters, and a listing honours both.
@@ -92,6 +94,7 @@ TEST_RUNNER_TEST(filters_and_tags_select_among_the_declared_tests) {
         {"slow", {"--skip", "row"}, {"ledger::opens"}},
         {"", {"vault"}, {"vault::opens"}},
         {"nothing_has_this", {}, {}},
+        {"math", {}, {"scales::<double>", "scales::<int>"}},
         // Alternatives: a test matching any of them.
         {"db,-slow|slow,-db", {}, {"NoDatabase::reads_a_row", "ledger::opens"}},
         {"nothing_has_this|db", {}, {"NoDatabase::reads_a_row", "NoDatabase::writes_a_row"}},
@@ -188,7 +191,7 @@ TEST_RUNNER_TEST(fixtures_set_up_and_tear_down_around_each_test) {
         result.out.find(
             "\nfailures:\n    FailingTearDown::fails_twice\n    NoDatabase::reads_a_row\n"
             "    NoDatabase::writes_a_row\n    TempFile::fails_with_its_file_open\n"
-            "    parses_money::rounding\n\ntest result: FAILED. 15 passed; 5 "
+            "    parses_money::rounding\n\ntest result: FAILED. 17 passed; 5 "
             "failed;") != std::string::npos);
     for (const char* failure : {"the body failed\ntear_down failed: the tear-down failed\n",
                                 "'NoDatabase::reads_a_row' (", "'NoDatabase::writes_a_row' ("}) {
