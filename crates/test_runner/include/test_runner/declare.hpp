@@ -291,12 +291,6 @@ template <class... Options>
 // Where a declaration stands; the forms of forms.hpp use it too.
 #define TEST_RUNNER_SOURCE_ TEST_RUNNER_FILE_, ::test_runner::CallSite::current()
 
-// The scope tag, full name and tags of the declaration of `name`.
-#define TEST_RUNNER_DECLARE_NAME_(name, ...)                                   \
-    struct test_runner_scope_##name;                                           \
-    TEST_RUNNER_DECLARE_NAME_TABLE_(name, ::test_runner::detail::single_name); \
-    static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__)
-
 // The descriptor of `name`, with the options applied when there are any.
 #define TEST_RUNNER_DESCRIBE_(macro, name, full_name, ...)                                        \
     __VA_OPT__(::test_runner::detail::with_options)                                               \
@@ -307,15 +301,29 @@ template <class... Options>
         sizeof(#name) - 1, test_runner_tags_##name.data(), test_runner_tags_##name.size(), &name) \
          __VA_OPT__(, ) __VA_ARGS__)
 
-#define TEST_RUNNER_TEST(name, ...)                                                   \
-    static void name();                                                               \
-    TEST_RUNNER_DECLARE_NAME_(name __VA_OPT__(, ) __VA_ARGS__);                       \
-    static constexpr ::test_runner::TestDescriptor test_runner_declared_##name =      \
-        TEST_RUNNER_DESCRIBE_("TEST_RUNNER_TEST", name,                               \
-                              test_runner_name_##name[0] __VA_OPT__(, ) __VA_ARGS__); \
-    static const ::test_runner::detail::Registration test_runner_registration_##name{ \
-        &test_runner_declared_##name};                                                \
-    static void name()
+// The name is an identifier or a string ("adds two numbers", see names.hpp);
+// the declaration's own identifiers are numbered, so either serves.
+#define TEST_RUNNER_TEST(name, ...) \
+    TEST_RUNNER_TEST_AT_(name, TEST_RUNNER_NUMBERED_(test_runner_, __COUNTER__), __VA_ARGS__)
+#define TEST_RUNNER_NUMBERED_(prefix, number) TEST_RUNNER_PASTE_(prefix, number)
+#define TEST_RUNNER_PASTE_(a, b) a##b
+// A step between, so that the identifier is expanded before it is pasted.
+#define TEST_RUNNER_TEST_AT_(...) TEST_RUNNER_TEST_ID_(__VA_ARGS__)
+#define TEST_RUNNER_TEST_ID_(name, id, ...)                                                     \
+    static void id();                                                                           \
+    struct test_runner_scope_##id;                                                              \
+    TEST_RUNNER_DECLARE_NAMES_(id, #name, ::test_runner::detail::single_name);                  \
+    static constexpr auto test_runner_tags_##id = ::test_runner::detail::tags_of(__VA_ARGS__);  \
+    static constexpr ::test_runner::TestDescriptor test_runner_declared_##id =                  \
+        __VA_OPT__(::test_runner::detail::with_options)(::test_runner::detail::describe(        \
+            test_runner_name_##id[0], TEST_RUNNER_SOURCE_,                                      \
+            ::test_runner::detail::NameLayout{sizeof("TEST_RUNNER_TEST") - 1, 0,                \
+                                              0 __VA_OPT__(+2 + sizeof(#__VA_ARGS__) - 1)},     \
+            sizeof(#name) - 1, test_runner_tags_##id.data(), test_runner_tags_##id.size(), &id) \
+                                                            __VA_OPT__(, ) __VA_ARGS__);        \
+    static const ::test_runner::detail::Registration test_runner_registration_##id{             \
+        &test_runner_declared_##id};                                                            \
+    static void id()
 
 // The tests declared within are named `suite::name`.
 #define TEST_RUNNER_SUITE(suite) namespace suite

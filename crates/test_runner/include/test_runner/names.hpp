@@ -7,7 +7,11 @@
 //   namespace { TEST_RUNNER_TEST(opens) {} }               opens
 //   TEST_RUNNER_TEST_CASES(parses_money, money_cases, c)   parses_money::zero, ...
 //   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long)          adds_up::<int>, adds_up::<long>
+//   TEST_RUNNER_TEST("adds two numbers")                    adds_two_numbers
 //
+// A name written as a string is made fit for a command line: each run of
+// characters other than letters, digits and `_` becomes one `_`, and none
+// is left at either end.
 // The namespaces are read from the compiler's spelling of a type declared
 // beside the test, so every form names its tests the same way and nothing
 // of it is left in the executable but the names themselves.
@@ -73,6 +77,7 @@ template <class Tag>
 // Not constexpr: a call to one of these in a constant expression stops the
 // compilation with its name as the message.
 void test_case_name_is_empty_or_has_a_control_character();
+void test_name_has_no_letter_or_digit();
 void test_name_repeated_within_one_declaration();
 void type_list_does_not_match_the_types_given();
 
@@ -133,9 +138,41 @@ constexpr void write_scope(NameWriter& w, std::string_view spelled) {
     }
 }
 
+[[nodiscard]] constexpr bool quoted(std::string_view name) {
+    return name.size() >= 2 && name.data()[0] == '"';
+}
+
+[[nodiscard]] constexpr bool word_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The declared name; a string's text made fit for a command line.
+constexpr void write_declared(NameWriter& w, std::string_view name) {
+    if (!quoted(name)) {
+        w.put(name);
+        return;
+    }
+    bool gap = false;
+    bool started = false;
+    // Inside the quotes; an escape's backslash is a gap like a space.
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        const char c = name.data()[i];
+        if (!word_character(c)) {
+            gap = started;
+            continue;
+        }
+        if (gap) {
+            w.put("_");
+            gap = false;
+        }
+        w.put(std::string_view(&name.data()[i], 1));
+        started = true;
+    }
+}
+
 constexpr void write_name(NameWriter& w, const NameParts& parts, std::string_view item) {
     write_scope(w, parts.scope);
-    w.put(parts.name);
+    write_declared(w, parts.name);
     if (parts.has_items) {
         w.put("::");
         w.put(parts.open);
@@ -153,7 +190,11 @@ template <std::size_t Count>
     NameWriter w;
     if (!parts.has_items) {
         write_scope(w, parts.scope);
-        return w.size == 0 ? 0 : w.size + parts.name.size();
+        if (w.size == 0 && !quoted(parts.name)) {
+            return 0;
+        }
+        write_declared(w, parts.name);
+        return w.size;
     }
     for (const std::string_view item : items) {
         write_name(w, parts, item);
@@ -201,6 +242,13 @@ template <std::size_t Size, std::size_t Count>
         table.whole = parts.name;
     } else {
         NameWriter w{table.text};
+        if (quoted(parts.name)) {
+            NameWriter declared;
+            write_declared(declared, parts.name);
+            if (declared.size == 0) {
+                test_name_has_no_letter_or_digit();
+            }
+        }
         for (std::size_t i = 0; i < Count; ++i) {
             if (parts.has_items && !valid_item(items[i])) {
                 test_case_name_is_empty_or_has_a_control_character();

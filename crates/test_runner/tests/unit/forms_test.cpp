@@ -44,6 +44,7 @@ const std::vector<std::string> all_tests = {
     "scales::<double>",
     "scales::<int>",
     "vault::opens",
+    "words::adds_two_numbers_as_written",
 };
 
 // The names of a plain listing, in its order.
@@ -69,7 +70,7 @@ TEST_RUNNER_TEST(every_case_type_and_fixture_test_is_listed_by_its_full_name) {
     const ProcessResult result = run_process(FORMS_FIXTURE_PATH, {"--list"});
     assert_eq(result.status, 0);
     assert_eq(listed(result), all_tests);
-    TEST_RUNNER_ASSERT(result.out.ends_with("\n22 tests, 0 benchmarks\n"));
+    TEST_RUNNER_ASSERT(result.out.ends_with("\n23 tests, 0 benchmarks\n"));
 }
 
 // Tags combine with the name filters, and a listing honours both.
@@ -191,7 +192,7 @@ TEST_RUNNER_TEST(fixtures_set_up_and_tear_down_around_each_test) {
         result.out.find(
             "\nfailures:\n    FailingTearDown::fails_twice\n    NoDatabase::reads_a_row\n"
             "    NoDatabase::writes_a_row\n    TempFile::fails_with_its_file_open\n"
-            "    parses_money::rounding\n\ntest result: FAILED. 17 passed; 5 "
+            "    parses_money::rounding\n\ntest result: FAILED. 18 passed; 5 "
             "failed;") != std::string::npos);
     for (const char* failure : {"the body failed\ntear_down failed: the tear-down failed\n",
                                 "'NoDatabase::reads_a_row' (", "'NoDatabase::writes_a_row' ("}) {
@@ -229,7 +230,9 @@ TEST_RUNNER_TEST(each_case_spans_the_name_of_its_declaration) {
         std::string name = m[1];
         // The declared name: no suite or fixture before it, no case after it.
         const std::size_t case_at = name.find("::");
-        if (name.starts_with("vault::") || name.starts_with("ledger::") ||
+        if (name == "words::adds_two_numbers_as_written") {
+            name = "\"adds two numbers, as written\"";  // the string as written
+        } else if (name.starts_with("vault::") || name.starts_with("ledger::") ||
             (name[0] >= 'A' && name[0] <= 'Z')) {
             name = name.substr(name.rfind("::") + 2);
         } else if (case_at != std::string::npos) {
