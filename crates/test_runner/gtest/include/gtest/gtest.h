@@ -729,7 +729,8 @@ inline std::string FLAGS_gtest_stream_result_to;
 inline std::string FLAGS_gtest_flagfile;
 inline std::string FLAGS_gtest_internal_run_death_test;
 
-#define GTEST_FLAG(name) ::testing::FLAGS_gtest_##name
+// Unqualified, as GoogleTest's: suites write ::testing::GTEST_FLAG(filter).
+#define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
 #define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = value)
 #define GTEST_DECLARE_bool_(name) extern bool FLAGS_gtest_##name
