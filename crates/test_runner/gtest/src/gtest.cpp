@@ -640,7 +640,9 @@ std::ostream& operator<<(std::ostream& os, const TestPartResult& result) {
                        : result.type() == TestPartResult::kSkip         ? "Skipped"
                        : result.type() == TestPartResult::kFatalFailure ? "Fatal failure"
                                                                         : "Non-fatal failure";
-    return os << result.file_name() << ":" << result.line_number() << ": " << kind << ":\n"
+    // The file with the platform's separators, as the reports name it.
+    return os << internal::FileAsShown(result.file_name(), "") << ":" << result.line_number()
+              << ": " << kind << ":\n"
               << result.message() << "\n";
 }
 
