@@ -162,8 +162,11 @@ std::vector<std::string> listed_names(const std::string& listing) {
     std::size_t start = 0;
     while (start < listing.size()) {
         const std::size_t end = std::min(listing.find('\n', start), listing.size());
-        const std::string line = listing.substr(start, end - start);
+        std::string line = listing.substr(start, end - start);
         start = end + 1;
+        if (line.ends_with('\r')) {
+            line.pop_back();  // Windows ends the listing's lines with CR LF
+        }
         if (line.starts_with("  ")) {
             names.push_back(suite + line.substr(2, line.find(' ', 2) - 2));
         } else if (!line.empty()) {
@@ -211,15 +214,20 @@ void googletest_sharding() {
             assert_eq(std::filesystem::exists(status_file), true);
         }
     }
+    // Printed before the run, through the C runtime, which ends lines with
+    // CR LF on Windows.
+    const auto lf_only = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("\r\n"), "\n");
+    };
     const Run lone = run_in_format(constructs, "pretty", {}, {{"GTEST_SHARD_INDEX", "1"}});
-    assert_eq(lone.err,
+    assert_eq(lf_only(lone.err),
               std::string("error: GTEST_SHARD_INDEX is set without GTEST_TOTAL_SHARDS\n"));
     assert_eq(lone.out, std::string());
     assert_eq(lone.status, 101);
     const Run beyond = run_in_format(constructs, "pretty", {},
                                      {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "2"}});
-    assert_eq(beyond.err, std::string("error: GTEST_SHARD_INDEX must be a number below "
-                                      "GTEST_TOTAL_SHARDS (was `2` of 2)\n"));
+    assert_eq(lf_only(beyond.err), std::string("error: GTEST_SHARD_INDEX must be a number below "
+                                               "GTEST_TOTAL_SHARDS (was `2` of 2)\n"));
     assert_eq(beyond.status, 101);
 }
 
