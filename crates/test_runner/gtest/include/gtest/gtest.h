@@ -733,9 +733,6 @@ inline std::string FLAGS_gtest_internal_run_death_test;
 #define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
 #define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = value)
-#define GTEST_DECLARE_bool_(name) extern bool FLAGS_gtest_##name
-#define GTEST_DECLARE_int32_(name) extern std::int32_t FLAGS_gtest_##name
-#define GTEST_DECLARE_string_(name) extern std::string FLAGS_gtest_##name
 
 // The directory for a test's temporary files, ending in a separator:
 // TEST_TMPDIR, else TMPDIR, else /tmp/ (TEMP, else \temp\, on Windows).
@@ -1783,11 +1780,14 @@ inline int RUN_ALL_TESTS() {
 #define GTEST_CONCAT_TOKEN_(foo, bar) GTEST_CONCAT_TOKEN_IMPL_(foo, bar)
 #define GTEST_STRINGIFY_HELPER_(name, ...) #name
 #define GTEST_STRINGIFY_(...) GTEST_STRINGIFY_HELPER_(__VA_ARGS__, )
+// The else keeps a user's else from pairing with this if; the user's
+// semicolon ends the static_assert.
 #define GTEST_SUPPRESS_UNREACHABLE_CODE_WARNING_BELOW_(statement) \
     if (::testing::internal::AlwaysTrue()) {                      \
         statement;                                                \
-    }
-#define GTEST_ATTRIBUTE_UNUSED_ [[maybe_unused]]
+    } else                                                        \
+        static_assert(true, "")
+#define GTEST_ATTRIBUTE_UNUSED_ __attribute__((unused))
 #define GTEST_NO_INLINE_ __attribute__((noinline))
 #define GTEST_DISALLOW_ASSIGN_(type) type& operator=(type const&) = delete
 #define GTEST_DISALLOW_COPY_AND_ASSIGN_(type) \

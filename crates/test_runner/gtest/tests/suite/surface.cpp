@@ -154,7 +154,10 @@ TEST(Helpers, BuildChecksOfTheirOwn) {
     EXPECT_TRUE(testing::internal::AlwaysTrue());
     const int GTEST_CONCAT_TOKEN_(count_, FRUIT) = 4;
     int runs = 0;
-    GTEST_SUPPRESS_UNREACHABLE_CODE_WARNING_BELOW_(++runs);
+    if (testing::internal::AlwaysFalse())
+        GTEST_SUPPRESS_UNREACHABLE_CODE_WARNING_BELOW_(runs += 10);
+    else
+        GTEST_SUPPRESS_UNREACHABLE_CODE_WARNING_BELOW_(++runs);
     EXPECT_EQ(runs, 1);
     EXPECT_EVEN(count_apples);
     EXPECT_STREQ(GTEST_STRINGIFY_(a + b), "a + b");
