@@ -3,10 +3,12 @@
 // runner's events bring back.
 
 #include "gtest/gtest.h"
+#include "gtest/gtest-spi.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -392,6 +394,16 @@ bool set_flag(std::string_view name, std::optional<std::string_view> value) {
         as_bool(FLAGS_gtest_install_failure_signal_handler);
     } else if (name == "recreate_environments_when_repeating") {
         as_bool(FLAGS_gtest_recreate_environments_when_repeating);
+    } else if (name == "print_utf8") {
+        as_bool(FLAGS_gtest_print_utf8);
+    } else if (name == "show_internal_stack_frames") {
+        as_bool(FLAGS_gtest_show_internal_stack_frames);
+    } else if (name == "stream_result_to") {
+        FLAGS_gtest_stream_result_to = std::string(text);
+    } else if (name == "flagfile") {
+        FLAGS_gtest_flagfile = std::string(text);
+    } else if (name == "internal_run_death_test") {
+        FLAGS_gtest_internal_run_death_test = std::string(text);
     } else {
         return false;
     }
@@ -400,14 +412,28 @@ bool set_flag(std::string_view name, std::optional<std::string_view> value) {
 
 // GTEST_FILTER and the other variables, read before the command line.
 void read_environment_flags() {
-    static constexpr const char* names[] = {"filter",           "also_run_disabled_tests",
-                                            "list_tests",       "output",
-                                            "repeat",           "shuffle",
-                                            "random_seed",      "brief",
-                                            "fail_fast",        "color",
-                                            "print_time",       "catch_exceptions",
-                                            "break_on_failure", "throw_on_failure",
-                                            "death_test_style"};
+    static constexpr const char* names[] = {"filter",
+                                            "also_run_disabled_tests",
+                                            "list_tests",
+                                            "output",
+                                            "repeat",
+                                            "shuffle",
+                                            "random_seed",
+                                            "brief",
+                                            "fail_fast",
+                                            "color",
+                                            "print_time",
+                                            "catch_exceptions",
+                                            "break_on_failure",
+                                            "throw_on_failure",
+                                            "death_test_style",
+                                            "death_test_use_fork",
+                                            "stack_trace_depth",
+                                            "print_utf8",
+                                            "show_internal_stack_frames",
+                                            "stream_result_to",
+                                            "install_failure_signal_handler",
+                                            "recreate_environments_when_repeating"};
     for (const char* name : names) {
         std::string variable = "GTEST_";
         for (const char* c = name; *c != '\0'; ++c) {
@@ -435,6 +461,72 @@ std::optional<std::pair<std::string_view, std::optional<std::string_view>>> gtes
         }
     }
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// GoogleTest's sharding: GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX.
+
+struct GoogleTestShard {
+    std::size_t index = 0;
+    std::size_t total = 1;
+};
+
+std::optional<std::size_t> shard_number(const char* text) {
+    std::size_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || at != end || at == text) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The shard the variables name; nothing when neither is set, an error
+// when only one is, or either is not a number, or the index is not below
+// the total.
+std::variant<std::optional<GoogleTestShard>, std::string> read_shard() {
+    const char* total_text = std::getenv("GTEST_TOTAL_SHARDS");
+    const char* index_text = std::getenv("GTEST_SHARD_INDEX");
+    if (total_text == nullptr && index_text == nullptr) {
+        return std::nullopt;
+    }
+    if (total_text == nullptr) {
+        return std::string("GTEST_SHARD_INDEX is set without GTEST_TOTAL_SHARDS");
+    }
+    if (index_text == nullptr) {
+        return std::string("GTEST_TOTAL_SHARDS is set without GTEST_SHARD_INDEX");
+    }
+    const std::optional<std::size_t> total = shard_number(total_text);
+    const std::optional<std::size_t> index = shard_number(index_text);
+    if (!total || *total == 0) {
+        return "GTEST_TOTAL_SHARDS must be a number above 0 (was `" + std::string(total_text) +
+               "`)";
+    }
+    if (!index || *index >= *total) {
+        return "GTEST_SHARD_INDEX must be a number below GTEST_TOTAL_SHARDS (was `" +
+               std::string(index_text) + "` of " + std::to_string(*total) + ")";
+    }
+    return GoogleTestShard{*index, *total};
+}
+
+// The tests of `shard`, as GoogleTest deals them: the runnable tests in
+// order, the i-th to shard i % total. A test that will not run (disabled)
+// goes with the runnable test that would come next, and counts for none.
+std::vector<TestInfo*> take_shard(const std::vector<TestInfo*>& tests, GoogleTestShard shard) {
+    std::vector<TestInfo*> share;
+    std::size_t runnable = 0;
+    for (TestInfo* test : tests) {
+        const bool mine = runnable % shard.total == shard.index;
+        if (test->should_run()) {
+            ++runnable;
+        }
+        if (mine) {
+            share.push_back(test);
+        } else {
+            A::should_run(*test) = false;
+        }
+    }
+    return share;
 }
 
 // ---------------------------------------------------------------------------
@@ -538,12 +630,19 @@ bool TestResult::HasNonfatalFailure() const {
                        [](const TestPartResult& p) { return p.nonfatally_failed(); });
 }
 
+// Out of range, a std::out_of_range: the test fails with it, the run goes on.
+const TestPartResult& TestPartResultArray::GetTestPartResult(int index) const {
+    return array_.at(static_cast<std::size_t>(index));
+}
+
 std::ostream& operator<<(std::ostream& os, const TestPartResult& result) {
     const char* kind = result.type() == TestPartResult::kSuccess        ? "Success"
                        : result.type() == TestPartResult::kSkip         ? "Skipped"
                        : result.type() == TestPartResult::kFatalFailure ? "Fatal failure"
                                                                         : "Non-fatal failure";
-    return os << result.file_name() << ":" << result.line_number() << ": " << kind << ":\n"
+    // The file with the platform's separators, as the reports name it.
+    return os << internal::FileAsShown(result.file_name(), "") << ":" << result.line_number()
+              << ": " << kind << ":\n"
               << result.message() << "\n";
 }
 
@@ -749,6 +848,53 @@ const TestResult& UnitTest::ad_hoc_test_result() const {
 // ---------------------------------------------------------------------------
 // Initialisation and the run.
 
+namespace {
+// A directory named by `variable`, ending in `separator`; nullopt when the
+// variable is unset or empty.
+std::optional<std::string> directory_from(const char* variable, char separator) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    std::string directory = value;
+    if (directory.back() != separator) {
+        directory += separator;
+    }
+    return directory;
+}
+}  // namespace
+
+std::string TempDir() {
+#if defined(_WIN32)
+    return directory_from("TEMP", '\\').value_or("\\temp\\");
+#else
+    if (auto directory = directory_from("TEST_TMPDIR", '/')) {
+        return *directory;
+    }
+    return directory_from("TMPDIR", '/').value_or("/tmp/");
+#endif
+}
+
+std::string SrcDir() {
+    if (auto directory = directory_from("TEST_SRCDIR", '/')) {
+        return *directory;
+    }
+    const std::string& program = registry().program;
+    const std::size_t slash = program.find_last_of("/\\");
+    return slash == std::string::npos ? std::string("./") : program.substr(0, slash + 1);
+}
+
+namespace internal {
+std::vector<std::string> GetArgvs() {
+    return registry().original_args;
+}
+bool AlwaysTrue() {
+    // Read through volatile, so that no optimiser folds it away.
+    static volatile bool always = true;
+    return always;
+}
+}  // namespace internal
+
 void InitGoogleTest() {
     static char program[] = "test";
     char* argv[] = {program, nullptr};
@@ -820,6 +966,26 @@ int UnitTest::Run() {
         print_listing(selected);
         return 0;
     }
+    std::vector<std::pair<std::string, std::string>> shard_environment;
+    if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE")) {
+        shard_environment.emplace_back("TEST_SHARD_STATUS_FILE", status_file);
+    }
+    {
+        const std::variant<std::optional<GoogleTestShard>, std::string> shard = read_shard();
+        if (const auto* error = std::get_if<std::string>(&shard)) {
+            std::fprintf(stderr, "error: %s\n", error->c_str());
+            std::fflush(stderr);
+            return 101;
+        }
+        if (const auto& chosen = std::get<std::optional<GoogleTestShard>>(shard)) {
+            selected = take_shard(selected, *chosen);
+            // The share is taken here; the runner's own sharding, which
+            // an engine may ask for through TEST_TOTAL_SHARDS beside these,
+            // must not split it again.
+            shard_environment.emplace_back("TEST_TOTAL_SHARDS", "1");
+            shard_environment.emplace_back("TEST_SHARD_INDEX", "0");
+        }
+    }
 
     // The runner's descriptors: a disabled test is an ignored one.
     static std::vector<test_runner::TestDescriptor> descriptors;
@@ -843,6 +1009,7 @@ int UnitTest::Run() {
 
     std::vector<std::string> args{r.original_args.empty() ? r.program : r.original_args.front()};
     test_runner::RunSettings settings;
+    settings.environment = std::move(shard_environment);
     ResultCollector collector;
     settings.reporter = &collector;
     settings.process_args = r.original_args;
@@ -954,11 +1121,37 @@ int UnitTest::Run() {
 
 namespace internal {
 
+namespace {
+// The reporters of ScopedFakeTestPartResultReporter: this thread's, then
+// every thread's.
+thread_local TestPartResultReporterInterface* thread_part_reporter = nullptr;
+std::atomic<TestPartResultReporterInterface*> global_part_reporter{nullptr};
+std::mutex global_part_reporter_mutex;
+}  // namespace
+
+TestPartResultReporterInterface* SetThreadPartReporter(TestPartResultReporterInterface* reporter) {
+    return std::exchange(thread_part_reporter, reporter);
+}
+TestPartResultReporterInterface* SetGlobalPartReporter(TestPartResultReporterInterface* reporter) {
+    return global_part_reporter.exchange(reporter);
+}
+
 void ReportPart(TestPartResult::Type type, const char* file, int line, int column,
                 std::string message) {
     Registry& r = registry();
     TestInfo* info = current_test();
     const TestPartResult part(type, file != nullptr ? file : "", line, message);
+    // A part caught by a fake reporter is not the test's: it neither fails
+    // the test nor reaches the listeners.
+    if (thread_part_reporter != nullptr) {
+        thread_part_reporter->ReportTestPartResult(part);
+        return;
+    }
+    if (TestPartResultReporterInterface* global = global_part_reporter.load()) {
+        const std::lock_guard<std::mutex> lock(global_part_reporter_mutex);
+        global->ReportTestPartResult(part);
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(r.result_mutex);
         A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(part);
@@ -1138,15 +1331,150 @@ std::string PrintQuoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string PrintChar(int value) {
-    char buffer[48];
-    const auto code = static_cast<unsigned>(value) & 0xFFu;
-    if (value >= 0x20 && value < 0x7F) {
-        std::snprintf(buffer, sizeof buffer, "'%c' (%d, 0x%X)", value, value, code);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "'\\x%X' (%d)", code, value);
+namespace {
+
+enum class Quote { single, double_ };
+
+// One code unit inside a character or string literal; true when it was
+// written as a hexadecimal escape.
+bool append_unit(std::string& out, std::uint64_t code, Quote quote) {
+    switch (code) {
+        case 0:
+            out += "\\0";
+            return false;
+        case '\\':
+            out += "\\\\";
+            return false;
+        case '\a':
+            out += "\\a";
+            return false;
+        case '\b':
+            out += "\\b";
+            return false;
+        case '\f':
+            out += "\\f";
+            return false;
+        case '\n':
+            out += "\\n";
+            return false;
+        case '\r':
+            out += "\\r";
+            return false;
+        case '\t':
+            out += "\\t";
+            return false;
+        case '\v':
+            out += "\\v";
+            return false;
+        case '\'':
+            out += quote == Quote::single ? "\\'" : "'";
+            return false;
+        case '"':
+            out += quote == Quote::double_ ? "\\\"" : "\"";
+            return false;
+        default:
+            break;
     }
+    if (code >= 0x20 && code < 0x7F) {
+        out += static_cast<char>(code);
+        return false;
+    }
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "\\x%llX", static_cast<unsigned long long>(code));
+    out += buffer;
+    return true;
+}
+
+// 'a' (97, 0x61): the literal, then its value, and its hexadecimal value
+// where the literal does not already show it; NUL shows as '\0' alone.
+std::string char_literal(const char* prefix, std::uint64_t code, long long value) {
+    std::string out = std::string(prefix) + "'";
+    const bool hex = append_unit(out, code, Quote::single);
+    out += "'";
+    if (value == 0) {
+        return out;
+    }
+    out += " (" + std::to_string(value);
+    if (!hex && !(value >= 1 && value <= 9)) {
+        char buffer[24];
+        std::snprintf(buffer, sizeof buffer, ", 0x%llX", static_cast<unsigned long long>(code));
+        out += buffer;
+    }
+    return out + ")";
+}
+
+bool is_hex_digit(std::uint64_t code) {
+    return (code >= '0' && code <= '9') || (code >= 'a' && code <= 'f') ||
+           (code >= 'A' && code <= 'F');
+}
+
+}  // namespace
+
+std::string PrintChar(int value) {
+    return char_literal("", static_cast<unsigned>(value) & 0xFFu, value);
+}
+
+std::string PrintWideChar(wchar_t value) {
+    using Unsigned = std::make_unsigned_t<wchar_t>;
+    return char_literal("L", static_cast<Unsigned>(value), static_cast<long long>(value));
+}
+
+std::string PrintUnicodeChar(char32_t value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(value));
     return buffer;
+}
+
+std::string PrintUnitsQuoted(const char* prefix, const std::uint32_t* units, std::size_t size) {
+    std::string out = std::string(prefix) + "\"";
+    bool after_hex = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        // A hexadecimal digit right after a hexadecimal escape would extend
+        // it: the literal is closed and a new one opened.
+        if (after_hex && is_hex_digit(units[i])) {
+            out += "\" " + std::string(prefix) + "\"";
+        }
+        after_hex = append_unit(out, units[i], Quote::double_);
+    }
+    return out + "\"";
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
+        // Where wchar_t holds UTF-16 (Windows), a surrogate pair is one
+        // character.
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size()) {
+                const auto low = static_cast<std::uint32_t>(
+                    static_cast<std::make_unsigned_t<wchar_t>>(text[i + 1]));
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+            code = 0xFFFD;  // not a character: the replacement character
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
 }
 
 std::string PrintBytes(const void* object, std::size_t size) {
@@ -1385,6 +1713,55 @@ AssertionResult CmpHelperSTRCASENE(const char* e1, const char* e2, const char* s
                               << print_c_string(s2);
 }
 
+namespace {
+bool wide_equal(const wchar_t* a, const wchar_t* b, bool ignore_case) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    for (; *a != L'\0' && *b != L'\0'; ++a, ++b) {
+        const bool same = ignore_case ? std::towlower(static_cast<std::wint_t>(*a)) ==
+                                            std::towlower(static_cast<std::wint_t>(*b))
+                                      : *a == *b;
+        if (!same) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+}  // namespace
+
+AssertionResult CmpHelperSTREQ(const char* e1, const char* e2, const wchar_t* s1,
+                               const wchar_t* s2) {
+    if (wide_equal(s1, s2, false)) {
+        return AssertionSuccess();
+    }
+    return EqFailure(e1, e2, PrintToString(s1), PrintToString(s2), false);
+}
+AssertionResult CmpHelperSTRCASEEQ(const char* e1, const char* e2, const wchar_t* s1,
+                                   const wchar_t* s2) {
+    if (wide_equal(s1, s2, true)) {
+        return AssertionSuccess();
+    }
+    return EqFailure(e1, e2, PrintToString(s1), PrintToString(s2), true);
+}
+AssertionResult CmpHelperSTRNE(const char* e1, const char* e2, const wchar_t* s1,
+                               const wchar_t* s2) {
+    if (!wide_equal(s1, s2, false)) {
+        return AssertionSuccess();
+    }
+    return AssertionFailure() << "Expected: (" << e1 << ") != (" << e2
+                              << "), actual: " << PrintToString(s1) << " vs " << PrintToString(s2);
+}
+AssertionResult CmpHelperSTRCASENE(const char* e1, const char* e2, const wchar_t* s1,
+                                   const wchar_t* s2) {
+    if (!wide_equal(s1, s2, true)) {
+        return AssertionSuccess();
+    }
+    return AssertionFailure() << "Expected: (" << e1 << ") != (" << e2
+                              << ") (ignoring case), actual: " << PrintToString(s1) << " vs "
+                              << PrintToString(s2);
+}
+
 AssertionResult DoubleNearPredFormat(const char* expr1, const char* expr2,
                                      const char* abs_error_expr, double val1, double val2,
                                      double abs_error) {
@@ -1416,6 +1793,28 @@ std::string PredFailureMessage(const char* pred_text, std::initializer_list<cons
         message += "\n" + std::string(expr) + " evaluates to " + *value++;
     }
     return message;
+}
+
+std::string CheckSingleFailure(const TestPartResultArray& results, TestPartResult::Type type,
+                               const std::string& substr) {
+    const std::string expected = std::string("Expected: 1 ") +
+                                 (type == TestPartResult::kFatalFailure ? "fatal" : "non-fatal") +
+                                 " failure";
+    std::ostringstream out;
+    if (results.size() != 1) {
+        out << expected << "\n  Actual: " << results.size() << " failures";
+        for (int i = 0; i < results.size(); ++i) {
+            out << "\n" << results.GetTestPartResult(i);
+        }
+        return std::move(out).str();
+    }
+    const TestPartResult& only = results.GetTestPartResult(0);
+    if (only.type() != type) {
+        out << expected << "\n  Actual:\n" << only;
+    } else if (std::string_view(only.message()).find(substr) == std::string_view::npos) {
+        out << expected << " containing \"" << substr << "\"\n  Actual:\n" << only;
+    }
+    return std::move(out).str();
 }
 
 std::string CheckDeath(test_runner::ChildEnding ending, const char* statement_text,

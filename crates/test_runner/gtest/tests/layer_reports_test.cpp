@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/table.hpp"
@@ -27,6 +29,7 @@ using test_support::with_env;
 
 const std::string constructs = GTEST_CONSTRUCTS_FIXTURE_PATH;
 const std::string events = GTEST_EVENTS_FIXTURE_PATH;
+const std::string surface = GTEST_SURFACE_FIXTURE_PATH;
 
 // A check is a macro, and g++ and clang place a macro's call at different
 // columns; the line is what the suite's positions are compared by.
@@ -127,6 +130,107 @@ void events_and_status() {
     }
 }
 
+// What suites use beyond the checks: GoogleTest's other headers, checks on
+// checks, wide characters, null-pointer literals, helper macros, the
+// directories, arguments and flags, and debug death checks in a release
+// build, passing and failing.
+void surface_in_pretty_format() {
+    const Run run =
+        run_in_format(surface, "pretty", {},
+                      {{"TEST_TMPDIR", "/tmp/surface-scratch"}, {"TEST_SRCDIR", "/data/surface"}});
+    test_support::check_golden("surface_pretty.txt", run.out);
+    assert_eq(run.err, std::string());
+    assert_eq(run.status, 101);
+}
+
+// The names of the tests a JSON run reported (run or ignored), in order.
+std::vector<std::string> reported_tests(const std::string& json) {
+    static const std::regex event(
+        R"re("type": "test", "name": "([^"]+)", "event": "(ok|failed|ignored)")re");
+    std::vector<std::string> tests;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), event);
+         it != std::sregex_iterator(); ++it) {
+        tests.push_back((*it)[1]);
+    }
+    return tests;
+}
+
+// The full names of a GoogleTest listing, in order.
+std::vector<std::string> listed_names(const std::string& listing) {
+    std::vector<std::string> names;
+    std::string suite;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        const std::size_t end = std::min(listing.find('\n', start), listing.size());
+        std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) {
+            line.pop_back();  // Windows ends the listing's lines with CR LF
+        }
+        if (line.starts_with("  ")) {
+            names.push_back(suite + line.substr(2, line.find(' ', 2) - 2));
+        } else if (!line.empty()) {
+            suite = line.substr(0, line.find('.') + 1);
+        }
+    }
+    return names;
+}
+
+bool disabled(const std::string& name) {
+    return name.starts_with("DISABLED_") || name.find(".DISABLED_") != std::string::npos;
+}
+
+// GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX deal the tests as GoogleTest
+// does: the runnable ones in listing order, the i-th to shard i % total, a
+// disabled test with the runnable one after it. Every shard touches
+// GTEST_SHARD_STATUS_FILE; a runner's TEST_TOTAL_SHARDS beside them (as an
+// engine sets both) does not split the share again; one variable without
+// the other is an error.
+void googletest_sharding() {
+    const std::vector<std::string> names =
+        listed_names(run_process(constructs, {"--gtest_list_tests"}).out);
+    assert_eq(names.size() > 10, true);
+    constexpr std::size_t total = 3;
+    std::vector<std::vector<std::string>> expected(total);
+    std::size_t runnable = 0;
+    for (const std::string& name : names) {
+        expected[runnable % total].push_back(name);
+        runnable += disabled(name) ? 0 : 1;
+    }
+    const test_support::TempDir scratch;
+    for (std::size_t index = 0; index < total; ++index) {
+        for (const bool engine_too : {false, true}) {
+            const std::string status_file =
+                scratch.path() + "/status_" + std::to_string(index) + (engine_too ? "e" : "");
+            Env env{{"GTEST_TOTAL_SHARDS", std::to_string(total)},
+                    {"GTEST_SHARD_INDEX", std::to_string(index)},
+                    {"GTEST_SHARD_STATUS_FILE", status_file}};
+            if (engine_too) {
+                env["TEST_TOTAL_SHARDS"] = std::to_string(total);
+                env["TEST_SHARD_INDEX"] = std::to_string(index);
+            }
+            const Run run = run_in_format(constructs, "json", {}, env);
+            assert_eq(reported_tests(run.raw), expected[index]);
+            assert_eq(std::filesystem::exists(status_file), true);
+        }
+    }
+    // Printed before the run, through the C runtime, which ends lines with
+    // CR LF on Windows.
+    const auto lf_only = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("\r\n"), "\n");
+    };
+    const Run lone = run_in_format(constructs, "pretty", {}, {{"GTEST_SHARD_INDEX", "1"}});
+    assert_eq(lf_only(lone.err),
+              std::string("error: GTEST_SHARD_INDEX is set without GTEST_TOTAL_SHARDS\n"));
+    assert_eq(lone.out, std::string());
+    assert_eq(lone.status, 101);
+    const Run beyond = run_in_format(constructs, "pretty", {},
+                                     {{"GTEST_TOTAL_SHARDS", "2"}, {"GTEST_SHARD_INDEX", "2"}});
+    assert_eq(lf_only(beyond.err), std::string("error: GTEST_SHARD_INDEX must be a number below "
+                                               "GTEST_TOTAL_SHARDS (was `2` of 2)\n"));
+    assert_eq(beyond.status, 101);
+}
+
 #if defined(GTEST_DEATH_FIXTURE_PATH)
 const std::string death = GTEST_DEATH_FIXTURE_PATH;
 
@@ -156,8 +260,11 @@ void reports_read_back_by_tools() {
 #endif
 
 constexpr test_runner::TestDescriptor tests[] = {
-    TEST_RUNNER_UNIT_TEST(constructs_in_each_format),   TEST_RUNNER_UNIT_TEST(constructs_listing),
+    TEST_RUNNER_UNIT_TEST(constructs_in_each_format),
+    TEST_RUNNER_UNIT_TEST(constructs_listing),
     TEST_RUNNER_UNIT_TEST(events_and_status),
+    TEST_RUNNER_UNIT_TEST(surface_in_pretty_format),
+    TEST_RUNNER_UNIT_TEST(googletest_sharding),
 #if defined(GTEST_DEATH_FIXTURE_PATH)
     TEST_RUNNER_UNIT_TEST(death_checks_in_each_format),
 #endif

@@ -13,26 +13,84 @@
 // test_runner::record_failure at the check's position, and RUN_ALL_TESTS is
 // test_runner::run_tests.
 
+#include <any>
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <cfloat>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iomanip>
+#include <iosfwd>
+#include <iostream>
 #include <iterator>
 #include <limits>
+#include <locale>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <variant>
 #include <vector>
+
+// Suites written for GoogleTest use what its header happens to bring in
+// (std::cerr, std::map, assert, the C library's names, and on POSIX systems
+// <unistd.h>, <regex.h> and <signal.h>) without including it themselves; the
+// layer brings in at least as much, so that they build unchanged. The
+// runner's own header stays light.
+#include <assert.h>
+#include <ctype.h>
+#include <float.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#if defined(_WIN32)
+#if __has_include(<io.h>)
+#include <io.h>
+#endif
+#if __has_include(<direct.h>)
+#include <direct.h>
+#endif
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#if __has_include(<unistd.h>)
+#include <pthread.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+#if __has_include(<sys/wait.h>)
+#include <sys/wait.h>
+#endif
+#if __has_include(<regex.h>)
+#include <regex.h>
+#endif
+#endif
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 
 #include "test_runner/test_runner.hpp"
 
@@ -82,6 +140,44 @@ inline constexpr bool is_optional<std::optional<T>> = true;
 
 std::string PrintQuoted(std::string_view text);
 std::string PrintChar(int value);
+// A wchar_t as GoogleTest shows it: L'a' (97, 0x61).
+std::string PrintWideChar(wchar_t value);
+// A char8_t, char16_t or char32_t: U+0061.
+std::string PrintUnicodeChar(char32_t value);
+// Code units as a string literal with `prefix` (L, u, U, u8): L"abc".
+std::string PrintUnitsQuoted(const char* prefix, const std::uint32_t* units, std::size_t size);
+
+template <class C>
+inline constexpr bool is_wide_char = std::is_same_v<C, wchar_t> || std::is_same_v<C, char8_t> ||
+                                     std::is_same_v<C, char16_t> || std::is_same_v<C, char32_t>;
+
+template <class C>
+constexpr const char* literal_prefix() {
+    if constexpr (std::is_same_v<C, wchar_t>) {
+        return "L";
+    } else if constexpr (std::is_same_v<C, char8_t>) {
+        return "u8";
+    } else if constexpr (std::is_same_v<C, char16_t>) {
+        return "u";
+    } else {
+        return "U";
+    }
+}
+
+template <class C>
+std::string PrintWideQuoted(std::basic_string_view<C> text) {
+    std::vector<std::uint32_t> units;
+    units.reserve(text.size());
+    for (const C unit : text) {
+        units.push_back(static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<C>>(unit)));
+    }
+    return PrintUnitsQuoted(literal_prefix<C>(), units.data(), units.size());
+}
+
+template <class T>
+inline constexpr bool is_wide_string = false;
+template <class C, class Traits, class Alloc>
+inline constexpr bool is_wide_string<std::basic_string<C, Traits, Alloc>> = is_wide_char<C>;
 std::string PrintBytes(const void* object, std::size_t size);
 std::string PrintPointer(const volatile void* pointer);
 
@@ -98,10 +194,25 @@ void PrintValue(const T& value, std::ostream* os) {
     } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
         *os << "(nullopt)";
     } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char> ||
-                         std::is_same_v<U, unsigned char> || std::is_same_v<U, char8_t>) {
+                         std::is_same_v<U, unsigned char>) {
         *os << PrintChar(static_cast<int>(value));
+    } else if constexpr (std::is_same_v<U, wchar_t>) {
+        *os << PrintWideChar(value);
+    } else if constexpr (is_wide_char<U>) {
+        *os << PrintUnicodeChar(static_cast<char32_t>(value));
     } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
         *os << (value == nullptr ? std::string("NULL") : PrintQuoted(value));
+    } else if constexpr (std::is_pointer_v<U> &&
+                         is_wide_char<std::remove_cv_t<std::remove_pointer_t<U>>>) {
+        using C = std::remove_cv_t<std::remove_pointer_t<U>>;
+        *os << (value == nullptr ? std::string("NULL")
+                                 : PrintWideQuoted(std::basic_string_view<C>(value)));
+    } else if constexpr (std::is_array_v<U> &&
+                         is_wide_char<std::remove_cv_t<std::remove_extent_t<U>>>) {
+        using C = std::remove_cv_t<std::remove_extent_t<U>>;
+        *os << PrintWideQuoted(std::basic_string_view<C>(value));
+    } else if constexpr (is_wide_string<U>) {
+        *os << PrintWideQuoted(std::basic_string_view<typename U::value_type>(value));
     } else if constexpr (std::is_convertible_v<const U&, std::string_view> && !HasPrintTo<U>) {
         *os << PrintQuoted(std::string_view(value));
     } else if constexpr (HasPrintTo<U>) {
@@ -166,6 +277,10 @@ void UniversalPrint(const T& value, std::ostream* os) {
 
 }  // namespace internal
 
+namespace internal {
+std::string WideToUtf8(std::wstring_view text);
+}  // namespace internal
+
 template <class T>
 std::string PrintToString(const T& value) {
     std::ostringstream out;
@@ -184,8 +299,17 @@ class Message {
 
     template <class T>
     Message& operator<<(const T& value) {
-        if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char*> &&
-                      !std::is_same_v<T, char*>) {
+        if constexpr (std::is_convertible_v<const T&, std::wstring_view>) {
+            // Wide text reads as UTF-8, as GoogleTest's messages show it.
+            if constexpr (std::is_pointer_v<T>) {
+                if (value == nullptr) {
+                    stream_ << "(null)";
+                    return *this;
+                }
+            }
+            stream_ << internal::WideToUtf8(std::wstring_view(value));
+        } else if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char*> &&
+                             !std::is_same_v<T, char*>) {
             internal::UniversalPrint(value, &stream_);
         } else if constexpr (std::is_same_v<T, bool>) {
             stream_ << (value ? "true" : "false");
@@ -276,6 +400,37 @@ class TestPartResult {
 };
 
 std::ostream& operator<<(std::ostream& os, const TestPartResult& result);
+
+// The parts a ScopedFakeTestPartResultReporter (gtest-spi.h) caught, in
+// order.
+class TestPartResultArray {
+  public:
+    TestPartResultArray() = default;
+    TestPartResultArray(const TestPartResultArray&) = delete;
+    TestPartResultArray& operator=(const TestPartResultArray&) = delete;
+    void Append(const TestPartResult& result) { array_.push_back(result); }
+    [[nodiscard]] const TestPartResult& GetTestPartResult(int index) const;
+    [[nodiscard]] int size() const { return static_cast<int>(array_.size()); }
+
+  private:
+    std::vector<TestPartResult> array_;
+};
+
+// Where the parts of a test's result go while it is installed in place of
+// the test's own result.
+class TestPartResultReporterInterface {
+  public:
+    virtual ~TestPartResultReporterInterface() = default;
+    virtual void ReportTestPartResult(const TestPartResult& result) = 0;
+};
+
+namespace internal {
+// The reporter that takes the parts recorded on this thread, or on every
+// thread; null (the default) records them in the running test's result.
+// Each returns the one it replaces.
+TestPartResultReporterInterface* SetThreadPartReporter(TestPartResultReporterInterface* reporter);
+TestPartResultReporterInterface* SetGlobalPartReporter(TestPartResultReporterInterface* reporter);
+}  // namespace internal
 
 class TestProperty {
   public:
@@ -568,10 +723,35 @@ inline bool FLAGS_gtest_death_test_use_fork = true;
 inline int FLAGS_gtest_stack_trace_depth = 100;
 inline bool FLAGS_gtest_install_failure_signal_handler = false;
 inline bool FLAGS_gtest_recreate_environments_when_repeating = false;
+inline bool FLAGS_gtest_print_utf8 = true;
+inline bool FLAGS_gtest_show_internal_stack_frames = false;
+inline std::string FLAGS_gtest_stream_result_to;
+inline std::string FLAGS_gtest_flagfile;
+inline std::string FLAGS_gtest_internal_run_death_test;
 
-#define GTEST_FLAG(name) ::testing::FLAGS_gtest_##name
+// Unqualified, as GoogleTest's: suites write ::testing::GTEST_FLAG(filter).
+#define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
 #define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = value)
+
+// The directory for a test's temporary files, ending in a separator:
+// TEST_TMPDIR, else TMPDIR, else /tmp/ (TEMP, else \temp\, on Windows).
+std::string TempDir();
+// The directory of the test's data files, ending in a separator:
+// TEST_SRCDIR when set, else the directory of the executable.
+std::string SrcDir();
+
+namespace internal {
+// The command line as main passed it to InitGoogleTest, flags included.
+std::vector<std::string> GetArgvs();
+
+// True and false, in a way the compiler does not see through: for macros
+// whose statements must not be reported unreachable, or left out.
+bool AlwaysTrue();
+inline bool AlwaysFalse() {
+    return !AlwaysTrue();
+}
+}  // namespace internal
 
 // ---------------------------------------------------------------------------
 // Scoped traces: a line added to every failure in the scope.
@@ -637,14 +817,23 @@ template <class T>
 concept NullLiteral = std::is_same_v<std::remove_cvref_t<T>, std::nullptr_t>;
 
 struct EqHelper {
+    // An integer compared with a pointer can only be a null-pointer literal
+    // (0, NULL) that lost its meaning on the way in: the overload below
+    // takes it as the null pointer it was written as.
     template <class L, class R>
-    static AssertionResult Compare(const char* lhs_expression, const char* rhs_expression,
-                                   const L& lhs, const R& rhs) {
+    requires(!(std::is_integral_v<L> && std::is_pointer_v<R>)) static AssertionResult
+        Compare(const char* lhs_expression, const char* rhs_expression, const L& lhs,
+                const R& rhs) {
         if (lhs == rhs) {
             return AssertionSuccess();
         }
         return EqFailure(lhs_expression, rhs_expression, PrintToString(lhs), PrintToString(rhs),
                          false);
+    }
+    template <class T>
+    static AssertionResult Compare(const char* lhs_expression, const char* rhs_expression,
+                                   std::nullptr_t /*lhs*/, T* rhs) {
+        return Compare(lhs_expression, rhs_expression, static_cast<T*>(nullptr), rhs);
     }
 };
 
@@ -677,6 +866,14 @@ AssertionResult CmpHelperSTRNE(const char* s1_expression, const char* s2_express
                                const char* s2);
 AssertionResult CmpHelperSTRCASENE(const char* s1_expression, const char* s2_expression,
                                    const char* s1, const char* s2);
+AssertionResult CmpHelperSTREQ(const char* s1_expression, const char* s2_expression,
+                               const wchar_t* s1, const wchar_t* s2);
+AssertionResult CmpHelperSTRCASEEQ(const char* s1_expression, const char* s2_expression,
+                                   const wchar_t* s1, const wchar_t* s2);
+AssertionResult CmpHelperSTRNE(const char* s1_expression, const char* s2_expression,
+                               const wchar_t* s1, const wchar_t* s2);
+AssertionResult CmpHelperSTRCASENE(const char* s1_expression, const char* s2_expression,
+                                   const wchar_t* s1, const wchar_t* s2);
 
 // Within 4 units in the last place, as GoogleTest's FLOAT_EQ and DOUBLE_EQ.
 template <class F>
@@ -722,6 +919,34 @@ std::string TypeNameOf(const std::type_info& type);
 #else
 #define GTEST_LAYER_HAS_RTTI_ 0
 #endif
+
+// The platform and language macros suites test with #if.
+#if defined(_WIN32)
+#define GTEST_OS_WINDOWS 1
+#define GTEST_OS_WINDOWS_DESKTOP 1
+#if defined(__MINGW32__)
+#define GTEST_OS_WINDOWS_MINGW 1
+#endif
+#elif defined(__linux__)
+#define GTEST_OS_LINUX 1
+#elif defined(__APPLE__)
+#define GTEST_OS_MAC 1
+#endif
+#ifndef GTEST_HAS_RTTI
+#define GTEST_HAS_RTTI GTEST_LAYER_HAS_RTTI_
+#endif
+#ifndef GTEST_HAS_EXCEPTIONS
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS)
+#define GTEST_HAS_EXCEPTIONS 1
+#else
+#define GTEST_HAS_EXCEPTIONS 0
+#endif
+#endif
+#define GTEST_HAS_STD_WSTRING 1
+#define GTEST_HAS_PARAM_TEST 1
+#define GTEST_HAS_TYPED_TEST 1
+#define GTEST_HAS_TYPED_TEST_P 1
+#define GTEST_LANG_CXX11 1
 
 // The dynamic type of a thrown exception, for the throw checks' messages.
 inline std::string ThrownTypeName([[maybe_unused]] const std::exception& error) {
@@ -1507,8 +1732,23 @@ inline int RUN_ALL_TESTS() {
     GTEST_EXIT_(statement, predicate, regex, GTEST_FATAL_FAILURE_)
 #define EXPECT_DEATH_IF_SUPPORTED(statement, regex) EXPECT_DEATH(statement, regex)
 #define ASSERT_DEATH_IF_SUPPORTED(statement, regex) ASSERT_DEATH(statement, regex)
+#if defined(NDEBUG)
+// Where debug checks are compiled out, the statement runs in the test's own
+// process and must not die; the regular expression is not used.
+#define GTEST_EXECUTE_STATEMENT_(statement, regex)                      \
+    GTEST_AMBIGUOUS_ELSE_BLOCKER_                                       \
+    if (::testing::internal::AlwaysTrue()) {                            \
+        statement;                                                      \
+    } else if (!::testing::internal::AlwaysTrue()) {                    \
+        [[maybe_unused]] const ::std::string gtest_unused_regex(regex); \
+    } else                                                              \
+        ::testing::Message()
+#define EXPECT_DEBUG_DEATH(statement, regex) GTEST_EXECUTE_STATEMENT_(statement, regex)
+#define ASSERT_DEBUG_DEATH(statement, regex) GTEST_EXECUTE_STATEMENT_(statement, regex)
+#else
 #define EXPECT_DEBUG_DEATH(statement, regex) EXPECT_DEATH(statement, regex)
 #define ASSERT_DEBUG_DEATH(statement, regex) ASSERT_DEATH(statement, regex)
+#endif
 #define GTEST_HAS_DEATH_TEST 1
 
 #define EXPECT_NO_FATAL_FAILURE(statement)                                        \
@@ -1534,6 +1774,29 @@ inline int RUN_ALL_TESTS() {
 
 #define GTEST_CONCAT_INNER_(a, b) a##b
 #define GTEST_CONCAT_(a, b) GTEST_CONCAT_INNER_(a, b)
+
+// Helpers of GoogleTest's own that suites build their checks on.
+#define GTEST_CONCAT_TOKEN_IMPL_(foo, bar) foo##bar
+#define GTEST_CONCAT_TOKEN_(foo, bar) GTEST_CONCAT_TOKEN_IMPL_(foo, bar)
+#define GTEST_STRINGIFY_HELPER_(name, ...) #name
+#define GTEST_STRINGIFY_(...) GTEST_STRINGIFY_HELPER_(__VA_ARGS__, )
+// The else keeps a user's else from pairing with this if; the user's
+// semicolon ends the static_assert.
+#define GTEST_SUPPRESS_UNREACHABLE_CODE_WARNING_BELOW_(statement) \
+    if (::testing::internal::AlwaysTrue()) {                      \
+        statement;                                                \
+    } else                                                        \
+        static_assert(true, "")
+#define GTEST_ATTRIBUTE_UNUSED_ __attribute__((unused))
+#define GTEST_NO_INLINE_ __attribute__((noinline))
+#define GTEST_DISALLOW_ASSIGN_(type) type& operator=(type const&) = delete
+#define GTEST_DISALLOW_COPY_AND_ASSIGN_(type) \
+    type(type const&) = delete;               \
+    type& operator=(type const&) = delete
+#define GTEST_DISABLE_MSC_WARNINGS_PUSH_(warnings)
+#define GTEST_DISABLE_MSC_WARNINGS_POP_()
+#define GTEST_INTENTIONAL_CONST_COND_PUSH_()
+#define GTEST_INTENTIONAL_CONST_COND_POP_()
 #define SCOPED_TRACE(message) \
     const ::testing::ScopedTrace GTEST_CONCAT_(gtest_trace_, __LINE__)(__FILE__, __LINE__, message)
 

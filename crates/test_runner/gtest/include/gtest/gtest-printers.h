@@ -1,0 +1,6 @@
+#pragma once
+
+// GoogleTest's header of this name, so that a suite including it finds the
+// layer's declarations and never a system GoogleTest's: testing::PrintToString and the printing of
+// values, all declared in <gtest/gtest.h>.
+#include "gtest/gtest.h"
