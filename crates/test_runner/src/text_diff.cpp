@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "test_runner/assert.hpp"
+#include "test_runner/line_diff.hpp"
 
 namespace test_runner::detail {
 
@@ -14,8 +16,8 @@ namespace {
 
 // Unchanged lines shown around each change.
 constexpr std::size_t context_lines = 2;
-// Beyond this many cells the longest common subsequence is not searched:
-// the differing middle shows as removed, then added.
+// Beyond this many cells (16 MB of them) the longest common subsequence is
+// not searched: the differing middle shows as removed, then added.
 constexpr std::size_t max_table_cells = 4'000'000;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -30,16 +32,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-struct Edit {
-    char op;  // ' ' kept, '-' left only, '+' right only
-    std::size_t left;
-    std::size_t right;
-};
+}  // namespace
 
-// The edit script turning `left` into `right`, with as many lines kept as
-// possible.
-std::vector<Edit> edit_script(const std::vector<std::string_view>& left,
-                              const std::vector<std::string_view>& right) {
+std::vector<LineEdit> line_edits(const std::vector<std::string_view>& left,
+                                 const std::vector<std::string_view>& right) {
     std::size_t prefix = 0;
     while (prefix < left.size() && prefix < right.size() && left[prefix] == right[prefix]) {
         ++prefix;
@@ -51,14 +47,15 @@ std::vector<Edit> edit_script(const std::vector<std::string_view>& left,
     }
     const std::size_t n = left.size() - prefix - suffix;
     const std::size_t m = right.size() - prefix - suffix;
-    std::vector<Edit> edits;
+    std::vector<LineEdit> edits;
     for (std::size_t i = 0; i < prefix; ++i) {
         edits.push_back({' ', i, i});
     }
     if ((n + 1) * (m + 1) <= max_table_cells) {
-        // lcs[i][j]: longest common subsequence of the middles from i and j on.
-        std::vector<std::size_t> lcs((n + 1) * (m + 1), 0);
-        const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& {
+        // lcs[i][j]: longest common subsequence of the middles from i and j
+        // on; no longer than the table has cells, so 32 bits hold it.
+        std::vector<std::uint32_t> lcs((n + 1) * (m + 1), 0);
+        const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
             return lcs[i * (m + 1) + j];
         };
         for (std::size_t i = n; i-- > 0;) {
@@ -93,15 +90,13 @@ std::vector<Edit> edit_script(const std::vector<std::string_view>& left,
     return edits;
 }
 
-}  // namespace
-
 std::string text_diff(std::string_view left, std::string_view right) {
     if (left.find('\n') == std::string_view::npos && right.find('\n') == std::string_view::npos) {
         return {};
     }
     const std::vector<std::string_view> left_lines = split_lines(left);
     const std::vector<std::string_view> right_lines = split_lines(right);
-    const std::vector<Edit> edits = edit_script(left_lines, right_lines);
+    const std::vector<LineEdit> edits = line_edits(left_lines, right_lines);
     std::string out = "\ndiff (-left +right):";
     std::size_t k = 0;
     while (k < edits.size()) {

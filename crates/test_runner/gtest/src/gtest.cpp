@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "gtest/gtest-spi.h"
+#include "test_runner/line_diff.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -1532,33 +1533,19 @@ std::vector<std::string> printed_lines(std::string_view printed) {
 // change, as GoogleTest shows differing multi-line strings.
 std::string unified_diff(const std::vector<std::string>& left,
                          const std::vector<std::string>& right) {
-    // The longest common subsequence, from the ends, then one walk forward:
-    // ' ' a line both have, '-' one only the left has, '+' only the right.
-    const std::size_t n = left.size();
-    const std::size_t m = right.size();
-    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
-    for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t j = m; j-- > 0;) {
-            common[i][j] = left[i] == right[j] ? common[i + 1][j + 1] + 1
-                                               : std::max(common[i + 1][j], common[i][j + 1]);
-        }
-    }
+    // The runner's edit script: ' ' a line both have, '-' one only the left
+    // has, '+' only the right; its table is bounded, so two long texts cost
+    // megabytes, not the square of their lengths.
+    const std::vector<std::string_view> left_lines(left.begin(), left.end());
+    const std::vector<std::string_view> right_lines(right.begin(), right.end());
     struct Edit {
         char kind;
         const std::string* line;
     };
     std::vector<Edit> edits;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && left[i] == right[j]) {
-            edits.push_back({' ', &left[i++]});
-            ++j;
-        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
-            edits.push_back({'-', &left[i++]});
-        } else {
-            edits.push_back({'+', &right[j++]});
-        }
+    for (const test_runner::detail::LineEdit& edit :
+         test_runner::detail::line_edits(left_lines, right_lines)) {
+        edits.push_back({edit.op, edit.op == '+' ? &right[edit.right] : &left[edit.left]});
     }
     constexpr std::size_t context = 2;
     std::string out;
