@@ -1,5 +1,6 @@
 #include "test_runner/matchers.hpp"
 
+#include <algorithm>
 #include <regex>
 
 namespace test_runner::detail {
@@ -63,11 +64,9 @@ std::string negated(std::string_view description) {
     if (starts_with_word(description, "has")) {
         return "does not have " + std::string(description.substr(4));
     }
-    const std::size_t space = description.find(' ');
-    if (space != std::string_view::npos) {
-        if (const std::optional<std::string> verb = bare_verb(description.substr(0, space))) {
-            return "does not " + *verb + std::string(description.substr(space));
-        }
+    const std::size_t space = std::min(description.find(' '), description.size());
+    if (const std::optional<std::string> verb = bare_verb(description.substr(0, space))) {
+        return "does not " + *verb + std::string(description.substr(space));
     }
     return "does not satisfy: " + std::string(description);
 }

@@ -717,6 +717,21 @@ struct MatcherList<std::tuple<Ms...>> {
     }
 };
 
+// No matchers: the only fitting range is empty, so none is ever asked.
+template <>
+struct MatcherList<std::tuple<>> {
+    static std::size_t size(const std::tuple<>&) { return 0; }
+    template <class E>
+    static bool matches(const std::tuple<>&, std::size_t, const E&) {
+        return false;
+    }
+    static std::string describe(const std::tuple<>&, std::size_t) { return {}; }
+    template <class E>
+    static std::string explain(const std::tuple<>&, std::size_t, const E&) {
+        return {};
+    }
+};
+
 template <class M>
 struct MatcherList<std::vector<M>> {
     static std::size_t size(const std::vector<M>& ms) { return ms.size(); }
