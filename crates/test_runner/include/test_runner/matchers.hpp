@@ -478,6 +478,19 @@ template <class... Ms>
     return {{as_matcher(std::forward<Ms>(ms))...}};
 }
 
+// Every value fits: for a place that takes a matcher where anything goes.
+struct Anything {
+    template <class T>
+    [[nodiscard]] bool matches(const T&) const {
+        return true;
+    }
+    [[nodiscard]] std::string describe() const { return "is anything"; }
+};
+
+[[nodiscard]] inline Anything anything() {
+    return {};
+}
+
 // ---- Predicates ----------------------------------------------------------
 
 template <class F>
@@ -1301,8 +1314,10 @@ template <class T, class M>
 void assert_that(const T& value, const M& m, CallSite site = CallSite::current()) {
     if constexpr (matcher<M>) {
         static_assert(matcher_for<M, T>, "this matcher cannot check a value of this type");
-        if (!m.matches(value)) {
-            detail::match_failed(value, m, site);
+        if constexpr (matcher_for<M, T>) {
+            if (!m.matches(value)) {
+                detail::match_failed(value, m, site);
+            }
         }
     } else {
         assert_that(value, eq(m), site);
@@ -1315,9 +1330,11 @@ template <class T, class M>
 bool expect_that(const T& value, const M& m, CallSite site = CallSite::current()) {
     if constexpr (matcher<M>) {
         static_assert(matcher_for<M, T>, "this matcher cannot check a value of this type");
-        if (!m.matches(value)) {
-            detail::match_recorded(value, m, site);
-            return false;
+        if constexpr (matcher_for<M, T>) {
+            if (!m.matches(value)) {
+                detail::match_recorded(value, m, site);
+                return false;
+            }
         }
         return true;
     } else {
