@@ -51,6 +51,10 @@ std::string negated(std::string_view description) {
     if (description.starts_with("is not ")) {
         return "is " + std::string(description.substr(7));
     }
+    constexpr std::string_view unsatisfied = "does not satisfy: ";
+    if (description.starts_with(unsatisfied)) {
+        return std::string(description.substr(unsatisfied.size()));
+    }
     if (description.starts_with("does not ")) {
         const std::string_view rest = description.substr(9);
         const std::size_t space = rest.find(' ');

@@ -342,6 +342,8 @@ TEST_RUNNER_TEST(negations_read_as_english) {
          "does not fix it"},
         {describe_matcher(predicate([](int) { return true; }, "even"), true),
          "does not satisfy: even"},
+        {describe_matcher(not_(predicate([](int) { return true; }, "does not satisfy: even"))),
+         "even"},
         {describe_matcher(not_(predicate([](int) { return true; }, "does not have a copy")), true),
          "does not have a copy"},
         {describe_matcher(not_(not_(predicate([](int) { return true; }, "does not carry it")))),
