@@ -112,6 +112,17 @@ using stored_t =
     std::conditional_t<is_char_pointer<std::decay_t<V>> || std::is_same_v<D, std::string_view>,
                        std::string, std::decay_t<V>>;
 
+// `value` kept as stored_t: a null C string as the empty text, since a
+// std::string cannot be made from it.
+template <class V>
+stored_t<V> stored(V&& value) {
+    if constexpr (is_char_pointer<std::remove_cvref_t<V>>) {
+        return value != nullptr ? std::string(value) : std::string();
+    } else {
+        return stored_t<V>(std::forward<V>(value));
+    }
+}
+
 template <class T>
 inline constexpr bool is_character =
     std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
@@ -298,27 +309,27 @@ using Ge = Comparison<detail::Relation::greater_equal, V>;
 
 template <class V>
 [[nodiscard]] Eq<detail::stored_t<V>> eq(V&& expected) {
-    return {detail::stored_t<V>(std::forward<V>(expected))};
+    return {detail::stored(std::forward<V>(expected))};
 }
 template <class V>
 [[nodiscard]] Ne<detail::stored_t<V>> ne(V&& expected) {
-    return {detail::stored_t<V>(std::forward<V>(expected))};
+    return {detail::stored(std::forward<V>(expected))};
 }
 template <class V>
 [[nodiscard]] Lt<detail::stored_t<V>> lt(V&& bound) {
-    return {detail::stored_t<V>(std::forward<V>(bound))};
+    return {detail::stored(std::forward<V>(bound))};
 }
 template <class V>
 [[nodiscard]] Le<detail::stored_t<V>> le(V&& bound) {
-    return {detail::stored_t<V>(std::forward<V>(bound))};
+    return {detail::stored(std::forward<V>(bound))};
 }
 template <class V>
 [[nodiscard]] Gt<detail::stored_t<V>> gt(V&& bound) {
-    return {detail::stored_t<V>(std::forward<V>(bound))};
+    return {detail::stored(std::forward<V>(bound))};
 }
 template <class V>
 [[nodiscard]] Ge<detail::stored_t<V>> ge(V&& bound) {
-    return {detail::stored_t<V>(std::forward<V>(bound))};
+    return {detail::stored(std::forward<V>(bound))};
 }
 
 // A matcher as given, or eq(value) for a value that is not one.

@@ -92,6 +92,7 @@ TEST_RUNNER_TEST(comparisons_match_by_value) {
         {"view against string", value_matches(std::string_view("abd"), gt(std::string("abc"))),
          true},
         {"null C string", value_matches(static_cast<const char*>(nullptr), ne("abc")), false},
+        {"null C string expected", value_matches("", eq(static_cast<const char*>(nullptr))), true},
         {"optional", value_matches(std::optional<int>(2), eq(std::optional<int>(2))), true},
     });
 }
