@@ -1299,6 +1299,60 @@ requires std::is_member_function_pointer_v<Getter>
     return {std::move(name), getter, as_matcher(std::forward<M>(m))};
 }
 
+// ---- Pairs and map entries -----------------------------------------------
+
+// A pair (a map's entry among them) whose `first` fits the one matcher and
+// whose `second` fits the other.
+template <class First, class Second>
+struct PairOf {
+    First first;
+    Second second;
+
+    template <class T>
+    requires(matcher_for<First, decltype(std::declval<const T&>().first)>&&
+                 matcher_for<Second, decltype(std::declval<const T&>().second)>)
+        [[nodiscard]] bool matches(const T& value) const {
+        return first.matches(value.first) && second.matches(value.second);
+    }
+    [[nodiscard]] std::string describe() const {
+        return "has a first that " + std::string(first.describe()) + " and a second that " +
+               std::string(second.describe());
+    }
+    template <class T>
+    [[nodiscard]] std::string explain(const T& value) const {
+        if (!first.matches(value.first)) {
+            const std::string reason = detail::explanation_of(first, value.first);
+            return "has " + display_of(value.first) + " as its first" +
+                   (reason.empty() ? "" : ", which " + reason);
+        }
+        const std::string reason = detail::explanation_of(second, value.second);
+        return "has " + display_of(value.second) + " as its second" +
+               (reason.empty() ? "" : ", which " + reason);
+    }
+};
+
+// A pair whose `first` fits the matcher: in contains(), a map's key.
+template <class M>
+struct Key {
+    M inner;
+
+    template <class T>
+    requires matcher_for<M, decltype(std::declval<const T&>().first)>
+    [[nodiscard]] bool matches(const T& value) const { return inner.matches(value.first); }
+    [[nodiscard]] std::string describe() const {
+        return "has a key that " + std::string(inner.describe());
+    }
+};
+
+template <class First, class Second>
+[[nodiscard]] PairOf<matcher_t<First>, matcher_t<Second>> pair(First&& first, Second&& second) {
+    return {as_matcher(std::forward<First>(first)), as_matcher(std::forward<Second>(second))};
+}
+template <class M>
+[[nodiscard]] Key<matcher_t<M>> key(M&& m) {
+    return {as_matcher(std::forward<M>(m))};
+}
+
 // ---- The checks ----------------------------------------------------------
 
 namespace detail {

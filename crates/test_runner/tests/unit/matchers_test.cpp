@@ -188,6 +188,10 @@ TEST_RUNNER_TEST(range_matchers) {
         {"size_is", value_matches(v, size_is(3)), true},
         {"size_is matcher", value_matches(words, size_is(gt(2))), false},
         {"size_is of an array", value_matches(array, size_is(3)), true},
+        {"pair in a map", value_matches(stock, contains(pair("apples", gt(2)))), true},
+        {"pair second fails", value_matches(stock, contains(pair("apples", gt(3)))), false},
+        {"key", value_matches(stock, contains(key(starts_with("app")))), true},
+        {"key absent", value_matches(stock, contains(key("pears"))), false},
     });
 }
 
@@ -308,6 +312,10 @@ TEST_RUNNER_TEST(descriptions_read_as_english) {
         {describe_matcher(within_rel(2.0, 1e-9)), "is within a relative difference of 1e-09 of 2"},
         {describe_matcher(within_ulps(0.3)), "is within 4 ULPs of 0.3"},
         {describe_matcher(within_ulps(0.3, 1)), "is within 1 ULP of 0.3"},
+        {describe_matcher(pair("a", gt(2))),
+         "has a first that is equal to \"a\" and a second that is greater than 2"},
+        {describe_matcher(contains(key("a"))),
+         "contains a value that has a key that is equal to \"a\""},
         {describe_matcher(has_value()), "has a value"},
         {describe_matcher(has_value(gt(2))), "has a value that is greater than 2"},
         {describe_matcher(pointee(4)), "points to a value that is equal to 4"},
@@ -389,6 +397,9 @@ TEST_RUNNER_TEST(explanations_say_why_a_value_fails) {
          "differs by 4.440892098500626e-16 (2 ULPs)"},
         {explain_match(owned.get(), pointee(5)), "points to 4"},
         {explain_match(null, pointee(5)), "is null"},
+        {explain_match(std::pair<int, int>(1, 2), pair(0, 2)), "has 1 as its first"},
+        {explain_match(std::pair<int, double>(1, 2.5), pair(1, within_abs(2.0, 0.25))),
+         "has 2.5 as its second, which differs by 0.5"},
         {explain_match(std::optional<int>(), has_value(5)), "has no value"},
         {explain_match(account, field("balance", &Account::balance, 3)), "has 10 in field balance"},
         {explain_match(account, field(&Account::balance, within_abs(3, 1))),
