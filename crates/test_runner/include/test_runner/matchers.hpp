@@ -207,7 +207,7 @@ concept relatable = (is_counting_integer<A> && is_counting_integer<B>) ||
 template <class T>
 concept text_value = text_like<T>;
 
-// Ranges are whatever a range-based for loop walks: containers, arrays,
+// Ranges are arrays and whatever has begin() and end(): containers, maps,
 // views.
 template <class T>
 concept range = requires(const T& value) {
