@@ -17,6 +17,7 @@
 #include "test_runner/descriptor.hpp"
 #include "test_runner/reporter.hpp"
 #include "test_runner/retries.hpp"
+#include "test_runner/sections.hpp"
 #include "test_runner/time_limit.hpp"
 
 namespace test_runner {
