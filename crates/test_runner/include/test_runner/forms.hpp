@@ -8,7 +8,9 @@
 //
 // declares parses_money::zero and parses_money::cents. The cases are a
 // constexpr array (C array or std::array) of static storage whose element
-// type has a `name` member; two cases of one name do not compile.
+// type has a `name` member; two cases of one name do not compile. Values
+// that cannot be constexpr (strings, vectors, a file's lines) are cases made
+// at run time (test_runner/run_time_cases.hpp).
 //
 //   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long) { ... T ... }
 //

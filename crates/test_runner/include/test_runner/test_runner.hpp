@@ -2,7 +2,9 @@
 
 // The public interface of the test runner: the declaration forms, the entry
 // calls, the assertions and the reporter interface. The one include a test
-// source needs.
+// source needs, but for cases made at run time, whose form has a header of
+// its own (test_runner/run_time_cases.hpp) that only the files using it pay
+// to compile.
 
 #include <span>
 #include <string>
