@@ -53,6 +53,8 @@ void sort_tests(std::vector<TestDescriptor>& tests) {
                        std::to_string(declared.start_col) + ", could not be made: ";
     text += why;
     text += '\n';
+    // The run has not set its streams up yet; its errors are bytes as written.
+    platform::use_binary_standard_streams();
     std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cerr.flush();
     std::exit(101);
