@@ -39,6 +39,22 @@ TEST_RUNNER_TEST(an_isolated_run_reports_the_same) {
     assert_eq(result.status, 101);
 }
 
+// Tests with sections side by side on threads of their own: each keeps its
+// own record of its sections.
+TEST_RUNNER_TEST(tests_on_several_threads_keep_their_own_sections) {
+    const ProcessResult result = run_process(fixture, {"--test-threads", "8", "--show-output"});
+    assert_eq(result.status, 101);
+    TEST_RUNNER_CONTEXT("stdout: ", result.out);
+    TEST_RUNNER_ASSERT(
+        result.out.find("---- nests stdout ----\nset-up\na\na1\na done\ntear-down\n"
+                        "set-up\na\na2\na done\ntear-down\nset-up\nb\ntear-down\n") !=
+        std::string::npos);
+    TEST_RUNNER_ASSERT(result.out.find("---- loops_over_sections stdout ----\nrun\none\nrun\ntwo\n"
+                                       "run\nthree\n") != std::string::npos);
+    TEST_RUNNER_ASSERT(result.out.find("in section: \"first\" / \"inner\"\n\nalso failed at ") !=
+                       std::string::npos);
+}
+
 TEST_RUNNER_TEST(a_test_with_sections_lists_once) {
     const ProcessResult result = run_process(fixture, {"--list"});
     assert_eq(result.out, std::string("counts_in_sections: test\n"
