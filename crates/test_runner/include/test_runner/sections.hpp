@@ -67,7 +67,7 @@ class Section {
 
 // A section named `name` (a string) of the enclosing test; the block that
 // follows is its code. The `else` makes a stray `else` after the block an
-// error rather than a part of the section.
+// error, never code of the section.
 #define TEST_RUNNER_SECTION(name)                                           \
     if (const ::test_runner::detail::Section TEST_RUNNER_SECTION_VARIABLE_{ \
             name, ::test_runner::CallSite::current()};                      \
