@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "checks.hpp"
+#include "sections.hpp"
 
 namespace test_runner {
 
@@ -71,6 +72,7 @@ std::string with_context(std::string message) {
         message += "\ncontext: ";
         message += (*it)->text();
     }
+    message += open_sections_line();
     return message;
 }
 

@@ -136,6 +136,10 @@ void record_check(RecordedCheck check) {
     report_unowned(check, after_its_test);
 }
 
+bool on_test_thread() {
+    return own && current.log != nullptr;
+}
+
 bool current_test_has_failed() {
     CheckLog* const log = current.log;
     if (log == nullptr) {

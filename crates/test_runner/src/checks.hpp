@@ -59,6 +59,10 @@ class CheckScope {
 // Records a failed check for the test the calling thread works for.
 void record_check(RecordedCheck check);
 
+// Whether the calling thread is a test's own (the one its log was opened
+// on), not a thread a test started nor one that works for no test.
+[[nodiscard]] bool on_test_thread();
+
 // Whether a check of the test the calling thread works for has failed.
 [[nodiscard]] bool current_test_has_failed();
 

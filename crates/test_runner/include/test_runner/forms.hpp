@@ -8,7 +8,9 @@
 //
 // declares parses_money::zero and parses_money::cents. The cases are a
 // constexpr array (C array or std::array) of static storage whose element
-// type has a `name` member; two cases of one name do not compile.
+// type has a `name` member; two cases of one name do not compile. Values
+// that cannot be constexpr (strings, vectors, a file's lines) are cases made
+// at run time (test_runner/run_time_cases.hpp).
 //
 //   TEST_RUNNER_TYPED_TEST(adds_up, T, int, long) { ... T ... }
 //   TEST_RUNNER_TYPED_TEST_WITH(adds_up, T, (int, long), test_runner::tags("math")) { ... }
@@ -47,6 +49,27 @@ std::optional<std::string> test_fn();
 
 namespace detail {
 
+template <std::size_t>
+struct ConstantProbe {};
+
+// Whether the compiler can read the names of a table of cases: not when the
+// table is not constexpr, or not an array.
+template <const auto& Cases>
+inline constexpr bool constant_cases = requires {
+    typename ConstantProbe<case_names(Cases).size()>;
+};
+
+// The names of a table of cases; for a table that is not constant, one
+// stand-in, so that its declaration fails on the static assertion alone.
+template <const auto& Cases>
+[[nodiscard]] constexpr auto checked_case_names() {
+    if constexpr (constant_cases<Cases>) {
+        return case_names(Cases);
+    } else {
+        return std::array<std::string_view, 1>{"table"};
+    }
+}
+
 template <const auto& Cases, auto Body, std::size_t I>
 void run_case() {
     Body(Cases[I]);
@@ -54,11 +77,15 @@ void run_case() {
 
 template <const auto& Cases, auto Body>
 [[nodiscard]] constexpr auto case_fns() {
-    constexpr std::size_t count = std::size(Cases);
-    return []<std::size_t... I>(std::index_sequence<I...>) {
-        return std::array<TestBody, count>{&run_case<Cases, Body, I>...};
+    if constexpr (constant_cases<Cases>) {
+        constexpr std::size_t count = std::size(Cases);
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return std::array<TestBody, count>{&run_case<Cases, Body, I>...};
+        }
+        (std::make_index_sequence<count>{});
+    } else {
+        return std::array<TestBody, 1>{};
     }
-    (std::make_index_sequence<count>{});
 }
 
 template <class... Types>
@@ -138,9 +165,14 @@ void run_fixture_test() {
 }  // namespace test_runner
 
 #define TEST_RUNNER_TEST_CASES(name, cases, c, ...)                                              \
+    static_assert(::test_runner::detail::constant_cases<cases>,                                  \
+                  "a table of cases must be a constexpr array at namespace scope; for values "   \
+                  "made at run time use TEST_RUNNER_TEST_CASES_AT_RUN_TIME "                     \
+                  "(test_runner/run_time_cases.hpp)");                                           \
     struct test_runner_scope_##name;                                                             \
     static void name(const std::remove_cvref_t<decltype((cases)[0])>& c);                        \
-    TEST_RUNNER_DECLARE_NAME_TABLE_(name, ::test_runner::detail::case_names(cases), true);       \
+    TEST_RUNNER_DECLARE_NAME_TABLE_(name, ::test_runner::detail::checked_case_names<cases>(),    \
+                                    true);                                                       \
     static constexpr auto test_runner_tags_##name = ::test_runner::detail::tags_of(__VA_ARGS__); \
     static constexpr auto test_runner_declared_##name = ::test_runner::detail::describe_each(    \
         test_runner_name_##name, TEST_RUNNER_SOURCE_,                                            \

@@ -2,7 +2,9 @@
 
 // The public interface of the test runner: the declaration forms, the entry
 // calls, the assertions and the reporter interface. The one include a test
-// source needs.
+// source needs, but for cases made at run time, whose form has a header of
+// its own (test_runner/run_time_cases.hpp) that only the files using it pay
+// to compile.
 
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include "test_runner/descriptor.hpp"
 #include "test_runner/reporter.hpp"
 #include "test_runner/retries.hpp"
+#include "test_runner/sections.hpp"
 #include "test_runner/time_limit.hpp"
 
 namespace test_runner {

@@ -5,6 +5,7 @@
 
 #include "checks.hpp"
 #include "platform/platform.hpp"
+#include "sections.hpp"
 #include "test_runner/assert.hpp"
 #include "text/json.hpp"
 
@@ -43,12 +44,17 @@ BodyOutcome call_test_fn(const TestDescriptor& test) {
 }
 
 namespace {
+// `threw`: the body ended by an exception, so the sections after the place
+// it was thrown were not reached.
 BodyOutcome call_body(const TestDescriptor& test,
-                      const std::function<std::optional<std::string>()>& body) {
+                      const std::function<std::optional<std::string>()>& body, bool& threw) {
     // An exception is reported at the test's declaration: where it was thrown
     // is not known.
+    threw = true;
     try {
-        if (std::optional<std::string> failure = body()) {
+        std::optional<std::string> failure = body();
+        threw = false;
+        if (failure) {
             return {true, std::move(*failure), declared_at(test)};
         }
         return {};
@@ -60,10 +66,12 @@ BodyOutcome call_body(const TestDescriptor& test,
         outcome.message = skipped.reason;
         return outcome;
     } catch (const std::exception& error) {
-        return {true, error.what(), declared_at(test)};
+        return {true, error.what() + unwound_sections_line(), declared_at(test)};
     } catch (...) {
-        return {true, "the test threw an exception that is not a std::exception",
-                declared_at(test)};
+        return {
+            true,
+            "the test threw an exception that is not a std::exception" + unwound_sections_line(),
+            declared_at(test)};
     }
 }
 
@@ -89,10 +97,41 @@ BodyOutcome with_checks(BodyOutcome outcome, std::vector<RecordedCheck> checks) 
 }
 }  // namespace
 
+namespace {
+// The runs of a body with sections after its first, until every section
+// was tried: one outcome, failed when any run failed, with the failures of
+// the runs in order. A skip ends the runs.
+BodyOutcome run_other_sections(const TestDescriptor& test,
+                               const std::function<std::optional<std::string>()>& body,
+                               const CheckScope& checks, BodyOutcome first, bool threw) {
+    bool skipped = first.skipped;
+    BodyOutcome all = with_checks(std::move(first), checks.take());
+    while (!skipped && another_section_run(threw)) {
+        BodyOutcome ended = call_body(test, body, threw);
+        skipped = ended.skipped;
+        BodyOutcome run = with_checks(std::move(ended), checks.take());
+        if (run.failed && all.failed) {
+            all.message +=
+                "\n\nalso failed at " +
+                position_text(run.position.file, run.position.line, run.position.column) + ":\n" +
+                run.message;
+        } else if (run.failed || (run.skipped && !all.failed)) {
+            all = std::move(run);
+        }
+    }
+    end_sections();
+    return all;
+}
+}  // namespace
+
 BodyOutcome call_guarded(const TestDescriptor& test,
                          const std::function<std::optional<std::string>()>& body) {
     const CheckScope checks;
-    BodyOutcome outcome = call_body(test, body);
+    bool threw = false;
+    BodyOutcome outcome = call_body(test, body, threw);
+    if (detail::section_tracker != nullptr) {
+        return run_other_sections(test, body, checks, std::move(outcome), threw);
+    }
     return with_checks(std::move(outcome), checks.take());
 }
 
