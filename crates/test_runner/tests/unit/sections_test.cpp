@@ -57,7 +57,7 @@ TEST_RUNNER_TEST(tests_on_several_threads_keep_their_own_sections) {
 
 TEST_RUNNER_TEST(a_test_with_sections_lists_once) {
     const ProcessResult result = run_process(fixture, {"--list"});
-    assert_eq(result.out, std::string("counts_in_sections: test\n"
+    assert_eq(result.out, std::string("Counter::counts_in_sections: test\n"
                                       "fails_before_its_sections: test\n"
                                       "fails_in_two_sections: test\n"
                                       "has_no_sections: test\n"
