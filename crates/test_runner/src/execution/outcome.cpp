@@ -62,8 +62,7 @@ BodyOutcome call_body(const TestDescriptor& test,
     } catch (const std::exception& error) {
         return {true, error.what(), declared_at(test)};
     } catch (...) {
-        return {true, "the test threw an exception that is not a std::exception",
-                declared_at(test)};
+        return {true, "the test threw " + detail::non_standard_exception(), declared_at(test)};
     }
 }
 
