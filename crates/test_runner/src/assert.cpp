@@ -141,16 +141,12 @@ Context::~Context() {
 
 namespace detail {
 
-constinit thread_local bool notes_waiting = false;
-
 void add_note(std::string note) {
     waiting_notes.push_back(std::move(note));
-    notes_waiting = true;
 }
 
 void forget_notes() noexcept {
     waiting_notes.clear();
-    notes_waiting = false;
 }
 
 std::string capture_text(std::string_view names, const std::vector<std::string>& values) {
@@ -477,7 +473,7 @@ void assert_condition(bool condition, const char* condition_text, CallSite site)
         fail_at("assertion failed: " + std::string(condition_text),
                 SourcePosition{site.file_name(), site.line(), site.column()});
     }
-    check_passed();
+    forget_notes();
 }
 
 bool expect_condition(bool condition, const char* condition_text, CallSite site) {
@@ -486,7 +482,7 @@ bool expect_condition(bool condition, const char* condition_text, CallSite site)
                   SourcePosition{site.file_name(), site.line(), site.column()});
         return false;
     }
-    check_passed();
+    forget_notes();
     return true;
 }
 

@@ -292,17 +292,14 @@ class Context {
 };
 
 namespace detail {
-// Notes (TEST_RUNNER_NOTE) wait for the next check of their thread: a
-// failed one shows them, and any check, passed or failed, forgets them.
-// Whether a note waits is a plain flag, so a passing check costs one load.
-extern constinit thread_local bool notes_waiting;
+// Notes (TEST_RUNNER_NOTE) wait on their thread for the next failure, which
+// shows them and forgets them. A passing check written as an expression
+// (TEST_RUNNER_CHECK, TEST_RUNNER_REQUIRE, TEST_RUNNER_ASSERT,
+// TEST_RUNNER_EXPECT) forgets them too; the function forms (assert_eq and
+// the rest) do nothing when they pass, not even that: any work on their
+// passing path costs compile time in every test that calls them.
 void add_note(std::string note);
 void forget_notes() noexcept;
-inline void check_passed() noexcept {
-    if (notes_waiting) [[unlikely]] {
-        forget_notes();
-    }
-}
 }  // namespace detail
 
 namespace detail {
@@ -547,7 +544,6 @@ void assert_relation(const L& left, const R& right, CallSite site) {
     if (!holds<Op>(left, right)) {
         relation_failed(Op, left, right, site);
     }
-    check_passed();
 }
 template <Relation Op, class L, class R>
 bool expect_relation(const L& left, const R& right, CallSite site) {
@@ -555,7 +551,6 @@ bool expect_relation(const L& left, const R& right, CallSite site) {
         relation_recorded(Op, left, right, site);
         return false;
     }
-    check_passed();
     return true;
 }
 
@@ -589,7 +584,6 @@ void assert_eq(const L& left, const R& right, CallSite site = CallSite::current(
     if (!detail::holds<detail::Relation::eq>(left, right)) {
         detail::equality_failed(left, right, site);
     }
-    detail::check_passed();
 }
 
 // Fails with "assertion `left != right` failed" and both display forms
@@ -599,7 +593,6 @@ void assert_ne(const L& left, const R& right, CallSite site = CallSite::current(
     if (detail::holds<detail::Relation::eq>(left, right)) {
         detail::inequality_failed(left, right, site);
     }
-    detail::check_passed();
 }
 
 // Fail with "assertion `left < right` failed" (and so on) and both display
@@ -634,7 +627,6 @@ bool expect_eq(const L& left, const R& right, CallSite site = CallSite::current(
         detail::equality_recorded(left, right, site);
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -644,7 +636,6 @@ bool expect_ne(const L& left, const R& right, CallSite site = CallSite::current(
         detail::inequality_recorded(left, right, site);
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -678,7 +669,6 @@ requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>&&
     if (std::optional<std::string> failure = detail::near_failure(left, right, tolerance)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_near") - 1));
     }
-    detail::check_passed();
 }
 
 template <class L, class R, class T>
@@ -690,7 +680,6 @@ requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>&&
         detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_near") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -704,7 +693,6 @@ requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>) void assert_near(
             detail::near_relative_failure(left, right, tolerance)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_near") - 1));
     }
-    detail::check_passed();
 }
 
 template <class L, class R>
@@ -715,7 +703,6 @@ requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>) bool expect_near(
         detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_near") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -726,7 +713,6 @@ void assert_float_eq(L left, R right, CallSite site = CallSite::current()) {
     if (std::optional<std::string> failure = detail::float_eq_failure(left, right)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_float_eq") - 1));
     }
-    detail::check_passed();
 }
 
 template <std::floating_point L, std::floating_point R>
@@ -736,7 +722,6 @@ bool expect_float_eq(L left, R right, CallSite site = CallSite::current()) {
                           position_of_call(site, sizeof("expect_float_eq") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -752,7 +737,6 @@ inline void assert_true(bool condition, std::string_view condition_text,
         detail::fail_at("assertion failed: " + std::string(condition_text),
                         position_of_call(site, sizeof("assert_true") - 1));
     }
-    detail::check_passed();
 }
 
 inline bool expect_true(bool condition, std::string_view condition_text,
@@ -762,7 +746,6 @@ inline bool expect_true(bool condition, std::string_view condition_text,
                           position_of_call(site, sizeof("expect_true") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -774,7 +757,6 @@ void assert_no_throw(F&& callable, CallSite site = CallSite::current()) {
     if (std::optional<std::string> failure = detail::no_throw_failure(std::forward<F>(callable))) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_no_throw") - 1));
     }
-    detail::check_passed();
 }
 
 template <class F>
@@ -784,7 +766,6 @@ bool expect_no_throw(F&& callable, CallSite site = CallSite::current()) {
                           position_of_call(site, sizeof("expect_no_throw") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -865,7 +846,6 @@ void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
         // Worked out only on failure: it may read the test's source.
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_throws") - 1));
     }
-    detail::check_passed();
 }
 
 template <class E, class F>
@@ -881,7 +861,6 @@ bool expect_throws(F&& callable, std::optional<std::string_view> expected_text,
         detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_throws") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -941,8 +920,10 @@ inline void record_failure(std::string message, CallSite site = CallSite::curren
         ::test_runner::detail::CaptureNames{#__VA_ARGS__}, __VA_ARGS__                 \
     }
 
-// Adds a context line to the next check of this thread only: the next
-// failure shows it, and the next check, passed or failed, forgets it. The
-// parts are joined as TEST_RUNNER_CONTEXT joins them.
+// Adds a context line, its parts joined as TEST_RUNNER_CONTEXT joins them,
+// to the next failure of this thread only, wherever it stands. A passing
+// expression check (TEST_RUNNER_CHECK, TEST_RUNNER_REQUIRE,
+// TEST_RUNNER_ASSERT, TEST_RUNNER_EXPECT) forgets it too, so a note made
+// just before one such check speaks of that check alone.
 #define TEST_RUNNER_NOTE(...) \
     ::test_runner::detail::add_note(::test_runner::detail::joined(__VA_ARGS__))

@@ -147,7 +147,7 @@ bool check_that(const Decomposed& decomposed, std::string_view expression, CallS
         record_at(check_message(decomposed, expression), macro_position(site));
         return false;
     }
-    check_passed();
+    forget_notes();
     return true;
 }
 
@@ -156,7 +156,7 @@ void require_that(const Decomposed& decomposed, std::string_view expression, Cal
     if (!held(decomposed)) {
         fail_at(check_message(decomposed, expression), macro_position(site));
     }
-    check_passed();
+    forget_notes();
 }
 
 }  // namespace test_runner::detail

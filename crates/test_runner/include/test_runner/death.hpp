@@ -78,7 +78,6 @@ void assert_dies(F&& callable, std::string_view expected_text,
             detail::dies_failure(&detail::call_erased<C>, detail::erase(callable), expected_text)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_dies") - 1));
     }
-    detail::check_passed();
 }
 
 template <class F>
@@ -90,7 +89,6 @@ bool expect_dies(F&& callable, std::string_view expected_text,
         detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_dies") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 
@@ -103,7 +101,6 @@ void assert_exits(F&& callable, int status, CallSite site = CallSite::current())
             detail::exits_failure(&detail::call_erased<C>, detail::erase(callable), status)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_exits") - 1));
     }
-    detail::check_passed();
 }
 
 template <class F>
@@ -114,7 +111,6 @@ bool expect_exits(F&& callable, int status, CallSite site = CallSite::current())
         detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_exits") - 1));
         return false;
     }
-    detail::check_passed();
     return true;
 }
 

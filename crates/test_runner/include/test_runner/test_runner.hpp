@@ -1,7 +1,8 @@
 #pragma once
 
 // The public interface of the test runner: the declaration forms, the entry
-// calls, the assertions and the reporter interface. The one include a test
+// calls, the assertions (check.hpp's expression checks included) and the
+// reporter interface. The one include a test
 // source needs.
 
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "test_runner/assert.hpp"
 #include "test_runner/bench.hpp"
+#include "test_runner/check.hpp"
 #include "test_runner/death.hpp"
 #include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"

@@ -254,15 +254,23 @@ TEST_RUNNER_TEST(captures_and_notes_join_the_next_failure) {
              TEST_RUNNER_REQUIRE(width > 5);
          }),
          "assertion `width > 5` failed\n  with: 3 > 5\ncontext: row 3"},
-        // ... and is forgotten by the next check, passed or failed.
+        // ... and is forgotten by the next failure, or the next expression
+        // check that passes.
         {message_of([&] {
              TEST_RUNNER_NOTE("row 1");
-             assert_eq(width, 3);
+             TEST_RUNNER_REQUIRE(width == 3);
              TEST_RUNNER_NOTE("row 2");
              TEST_RUNNER_NOTE("column 4");
              test_runner::assert_true(false, "first");
          }),
          "assertion failed: first\ncontext: row 2\ncontext: column 4"},
+        // A function form that passes leaves it waiting.
+        {message_of([&] {
+             TEST_RUNNER_NOTE("row 1");
+             assert_eq(width, 3);
+             test_runner::fail("later");
+         }),
+         "later\ncontext: row 1"},
         {message_of([&] {
              TEST_RUNNER_NOTE("row 1");
              try {
