@@ -2,8 +2,7 @@
 
 // The public interface of the test runner: the declaration forms, the entry
 // calls, the assertions (check.hpp's expression checks included) and the
-// reporter interface. The one include a test
-// source needs.
+// reporter interface. The one include a test source needs.
 
 #include <span>
 #include <string>
