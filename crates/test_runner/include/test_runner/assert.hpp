@@ -491,7 +491,10 @@ concept value_integer =
 
 template <Relation Op, class L, class R>
 constexpr bool holds(const L& left, const R& right) {
-    if constexpr (value_integer<L> && value_integer<R>) {
+    // Only a signed and an unsigned integer need the std::cmp_ functions;
+    // the others are spared their instantiation.
+    if constexpr (value_integer<L> && value_integer<R> &&
+                  std::is_signed_v<L> != std::is_signed_v<R>) {
         if constexpr (Op == Relation::eq) {
             return std::cmp_equal(left, right);
         } else if constexpr (Op == Relation::ne) {

@@ -30,17 +30,17 @@ struct Comparison {
     bool held;
 
     template <class T>
-    bool operator&&(const T&) const {
+    const Comparison& operator&&(const T&) const {
         static_assert(always_false<T>,
                       "a check takes one comparison: check each side, or wrap `a && b` in "
                       "parentheses");
-        return false;
+        return *this;
     }
     template <class T>
-    bool operator||(const T&) const {
+    const Comparison& operator||(const T&) const {
         static_assert(always_false<T>,
                       "a check takes one comparison: wrap `a || b` in parentheses");
-        return false;
+        return *this;
     }
 };
 
@@ -75,17 +75,17 @@ struct Operand {
         return {value, right, Relation::ge, holds<Relation::ge>(value, right)};
     }
     template <class T>
-    bool operator&&(const T&) const {
+    const Operand& operator&&(const T&) const {
         static_assert(always_false<T>,
                       "a check takes one comparison: check each side, or wrap `a && b` in "
                       "parentheses");
-        return false;
+        return *this;
     }
     template <class T>
-    bool operator||(const T&) const {
+    const Operand& operator||(const T&) const {
         static_assert(always_false<T>,
                       "a check takes one comparison: wrap `a || b` in parentheses");
-        return false;
+        return *this;
     }
 };
 
