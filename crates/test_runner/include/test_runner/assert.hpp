@@ -152,8 +152,8 @@ constexpr std::string_view type_name() {
 //   as \t, \r, \x1b; line ends kept, so a multi-line text shows as lines),
 //   a char in single quotes ('a'), booleans as true/false, other integers
 //   in decimal (signed and unsigned char included), floating point in the
-//   shortest form that reads back to the same value, pointers as 0x followed by hexadecimal digits
-//   or nullptr;
+//   shortest form that reads back to the same value, pointers as 0x
+//   followed by hexadecimal digits or nullptr;
 // - the type's own `std::string display(const T&)`, found next to the type
 //   by argument-dependent lookup;
 // - the type's `operator<<` on a std::ostream;
