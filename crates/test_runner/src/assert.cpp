@@ -97,8 +97,11 @@ namespace {
 // its own, so contexts never leak from one test into another.
 thread_local const Context* innermost_context = nullptr;
 
-// The notes waiting for the next check of this thread, oldest first.
-thread_local std::vector<std::string> waiting_notes;
+// The notes waiting for the next failure on this thread, oldest first;
+// null when none waits. A pointer, so that the thread_local needs no
+// destructor: the runner's own threads on Windows end without running one
+// safely, and a test's thread forgets its notes when its test ends anyway.
+thread_local std::vector<std::string>* waiting_notes = nullptr;
 
 template <class F>
 std::string shortest(F value) {
@@ -119,11 +122,13 @@ std::string with_context(std::string message) {
         message += (*it)->captured() ? "\n" : "\ncontext: ";
         message += (*it)->text();
     }
-    for (const std::string& note : waiting_notes) {
-        message += "\ncontext: ";
-        message += note;
+    if (waiting_notes != nullptr) {
+        for (const std::string& note : *waiting_notes) {
+            message += "\ncontext: ";
+            message += note;
+        }
+        detail::forget_notes();
     }
-    detail::forget_notes();
     return message;
 }
 
@@ -142,11 +147,15 @@ Context::~Context() {
 namespace detail {
 
 void add_note(std::string note) {
-    waiting_notes.push_back(std::move(note));
+    if (waiting_notes == nullptr) {
+        waiting_notes = new std::vector<std::string>();
+    }
+    waiting_notes->push_back(std::move(note));
 }
 
 void forget_notes() noexcept {
-    waiting_notes.clear();
+    delete waiting_notes;
+    waiting_notes = nullptr;
 }
 
 std::string capture_text(std::string_view names, const std::vector<std::string>& values) {

@@ -108,6 +108,7 @@ CheckScope::~CheckScope() {
     give_back(owner_.log);
     current = previous_;
     own = previous_own_;
+    detail::forget_notes();
     // Recorded after the runner collected the log, as the test ended.
     for (const RecordedCheck& check : left) {
         report_unowned(check, after_its_test);
