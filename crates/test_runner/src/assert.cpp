@@ -253,6 +253,20 @@ std::string escaped_exception_text() {
     return text;
 }
 
+std::string thrown_instead() {
+    const std::optional<std::string> type = platform::current_exception_type_name();
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return (type ? "an exception of type `" + *type + "` was thrown: "
+                     : std::string("another exception was thrown: ")) +
+               display(error.what());
+    } catch (...) {
+        return type ? "an exception of type `" + *type + "` was thrown"
+                    : "an exception of another type was thrown";
+    }
+}
+
 std::string non_standard_exception() {
     const std::optional<std::string> type = platform::current_exception_type_name();
     if (!type) {

@@ -560,6 +560,10 @@ bool expect_relation(const L& left, const R& right, CallSite site) {
 // The message of an exception that escaped where none should, read in the
 // handler that caught it: its type, and what() when it has one.
 [[nodiscard]] std::string escaped_exception_text();
+// What was thrown in place of the expected exception, read in the handler
+// that caught it: "an exception of type `int` was thrown", with what() when
+// it has one.
+[[nodiscard]] std::string thrown_instead();
 
 // Empty when calling `callable` throws nothing, else the failure message.
 // A failed assertion or a skip inside it keeps going up as it is.
@@ -829,10 +833,8 @@ std::optional<std::string> throws_failure(F&& callable,
     }
     try {
         std::rethrow_exception(thrown);
-    } catch (const std::exception& other) {
-        return expected + "another exception was thrown: " + display(other.what());
     } catch (...) {
-        return expected + "an exception of another type was thrown";
+        return expected + thrown_instead();
     }
 }
 }  // namespace detail
