@@ -1,6 +1,7 @@
 #include "test_runner/assert.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,56 @@ std::string non_standard_exception() {
         return "an exception that is not a std::exception";
     }
     return "an exception of type `" + *type + "`, which is not a std::exception";
+}
+
+namespace {
+template <class F>
+bool within_ulps_of(F left, F right, int ulps) {
+    if (left == right) {
+        return true;
+    }
+    if (std::isnan(left) || std::isnan(right)) {
+        return false;
+    }
+    F step = left;
+    for (int i = 0; i < ulps; ++i) {
+        step = std::nextafter(step, right);
+        if (step == right) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+float abs_difference(float left, float right) {
+    return std::fabs(left - right);
+}
+double abs_difference(double left, double right) {
+    return std::fabs(left - right);
+}
+long double abs_difference(long double left, long double right) {
+    return std::fabs(left - right);
+}
+
+float larger_magnitude(float left, float right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+double larger_magnitude(double left, double right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+long double larger_magnitude(long double left, long double right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+
+bool within_ulps(float left, float right, int ulps) {
+    return within_ulps_of(left, right, ulps);
+}
+bool within_ulps(double left, double right, int ulps) {
+    return within_ulps_of(left, right, ulps);
+}
+bool within_ulps(long double left, long double right, int ulps) {
+    return within_ulps_of(left, right, ulps);
 }
 
 std::string display_floating(float value) {

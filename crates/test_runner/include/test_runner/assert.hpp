@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <exception>
@@ -407,6 +406,22 @@ template <class L, class R>
               position_of_call(site, sizeof("expect_ne") - 1));
 }
 
+// The floating-point arithmetic of the tolerance checks, out of line: with
+// it here this header would include <cmath>, an eighth of the compile time
+// of a small test file.
+// |left - right|.
+[[nodiscard]] float abs_difference(float left, float right);
+[[nodiscard]] double abs_difference(double left, double right);
+[[nodiscard]] long double abs_difference(long double left, long double right);
+// The larger of |left| and |right| (the other when one is NaN).
+[[nodiscard]] float larger_magnitude(float left, float right);
+[[nodiscard]] double larger_magnitude(double left, double right);
+[[nodiscard]] long double larger_magnitude(long double left, long double right);
+// Whether `right` is at most `ulps` representable values away from `left`.
+[[nodiscard]] bool within_ulps(float left, float right, int ulps);
+[[nodiscard]] bool within_ulps(double left, double right, int ulps);
+[[nodiscard]] bool within_ulps(long double left, long double right, int ulps);
+
 // The type two values are compared in by the tolerance checks: floating
 // point, so the difference of two integers neither wraps nor truncates.
 template <class... Ts>
@@ -417,7 +432,7 @@ using near_type = std::conditional_t<std::is_floating_point_v<std::common_type_t
 template <class L, class R, class T>
 std::optional<std::string> near_failure(const L& left, const R& right, const T& tolerance) {
     using C = near_type<L, R, T>;
-    const C difference = std::fabs(static_cast<C>(left) - static_cast<C>(right));
+    const C difference = abs_difference(static_cast<C>(left), static_cast<C>(right));
     if (difference <= static_cast<C>(tolerance)) {
         return std::nullopt;
     }
@@ -433,32 +448,13 @@ std::optional<std::string> near_relative_failure(const L& left, const R& right,
     using C = near_type<L, R, double>;
     const C l = static_cast<C>(left);
     const C r = static_cast<C>(right);
-    const C difference = std::fabs(l - r);
-    const C allowed = static_cast<C>(tolerance.fraction) * std::fmax(std::fabs(l), std::fabs(r));
+    const C difference = abs_difference(l, r);
+    const C allowed = static_cast<C>(tolerance.fraction) * larger_magnitude(l, r);
     if (l == r || difference <= allowed) {
         return std::nullopt;
     }
     return near_relative_text(display_of(left), display_of(right), tolerance.fraction,
                               display_floating(allowed), display_floating(difference));
-}
-
-// Whether `right` is at most `ulps` representable values away from `left`.
-template <class F>
-bool within_ulps(F left, F right, int ulps) {
-    if (left == right) {
-        return true;
-    }
-    if (std::isnan(left) || std::isnan(right)) {
-        return false;
-    }
-    F step = left;
-    for (int i = 0; i < ulps; ++i) {
-        step = std::nextafter(step, right);
-        if (step == right) {
-            return true;
-        }
-    }
-    return false;
 }
 
 inline constexpr int float_eq_ulps = 4;
@@ -469,8 +465,9 @@ std::optional<std::string> float_eq_failure(L left, R right) {
     if (within_ulps(static_cast<C>(left), static_cast<C>(right), float_eq_ulps)) {
         return std::nullopt;
     }
-    return float_eq_text(display_of(left), display_of(right),
-                         display_floating(std::fabs(static_cast<C>(left) - static_cast<C>(right))));
+    return float_eq_text(
+        display_of(left), display_of(right),
+        display_floating(abs_difference(static_cast<C>(left), static_cast<C>(right))));
 }
 
 // The relations the comparison checks test.
