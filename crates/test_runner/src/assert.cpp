@@ -1,23 +1,68 @@
 #include "test_runner/assert.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "checks.hpp"
+#include "platform/platform.hpp"
 #include "sections.hpp"
+#include "test_runner/check.hpp"
 
 namespace test_runner {
+
+namespace {
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// Appends `c` as a shown text holds it: tabs, carriage returns and the
+// other control bytes as escapes, so they can be told from spaces or seen
+// at all; everything else, line ends and UTF-8 included, as it is.
+void append_shown(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+        out += "\\t";
+    } else if (c == '\r') {
+        out += "\\r";
+    } else if ((byte < 0x20 && c != '\n') || byte == 0x7f) {
+        out += "\\x";
+        out += hex_digits[byte >> 4];
+        out += hex_digits[byte & 0xf];
+    } else {
+        out += c;
+    }
+}
+}  // namespace
 
 std::string display(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    out += text;
+    for (const char c : text) {
+        append_shown(out, c);
+    }
     out += '"';
     return out;
+}
+
+std::string display(char value) {
+    const auto byte = static_cast<unsigned char>(value);
+    std::string out = "'";
+    if (value == '\n') {
+        out += "\\n";
+    } else if (value == '\'') {
+        out += "\\'";
+    } else if (byte >= 0x80) {
+        // A byte of a longer UTF-8 sequence, not a character of its own.
+        out += "\\x";
+        out += hex_digits[byte >> 4];
+        out += hex_digits[byte & 0xf];
+    } else {
+        append_shown(out, value);
+    }
+    return out + "'";
 }
 
 std::string display(const std::string& text) {
@@ -54,6 +99,12 @@ namespace {
 // its own, so contexts never leak from one test into another.
 thread_local const Context* innermost_context = nullptr;
 
+// The notes waiting for the next failure on this thread, oldest first;
+// null when none waits. A pointer, so that the thread_local needs no
+// destructor: the runner's own threads on Windows end without running one
+// safely, and a test's thread forgets its notes when its test ends anyway.
+thread_local std::vector<std::string>* waiting_notes = nullptr;
+
 template <class F>
 std::string shortest(F value) {
     // Enough for the longest shortest form of a long double.
@@ -62,15 +113,23 @@ std::string shortest(F value) {
     return std::string(buffer, result.ptr);
 }
 
-// `message` followed by one line per live context, outermost first.
+// `message` followed by one line per live context, outermost first (a
+// capture's lines as they are), then the waiting notes, which it uses up.
 std::string with_context(std::string message) {
     std::vector<const Context*> chain;
     for (const Context* c = innermost_context; c != nullptr; c = c->outer()) {
         chain.push_back(c);
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        message += "\ncontext: ";
+        message += (*it)->captured() ? "\n" : "\ncontext: ";
         message += (*it)->text();
+    }
+    if (waiting_notes != nullptr) {
+        for (const std::string& note : *waiting_notes) {
+            message += "\ncontext: ";
+            message += note;
+        }
+        detail::forget_notes();
     }
     message += open_sections_line();
     return message;
@@ -89,6 +148,185 @@ Context::~Context() {
 }
 
 namespace detail {
+
+void add_note(std::string note) {
+    if (waiting_notes == nullptr) {
+        waiting_notes = new std::vector<std::string>();
+    }
+    waiting_notes->push_back(std::move(note));
+}
+
+void forget_notes() noexcept {
+    delete waiting_notes;
+    waiting_notes = nullptr;
+}
+
+std::string capture_text(std::string_view names, const std::vector<std::string>& values) {
+    // The names split at the commas outside brackets and quotes.
+    std::vector<std::string_view> split;
+    int depth = 0;
+    char quote = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const char c = names[i];
+        if (quote != 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            split.push_back(names.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    split.push_back(names.substr(start));
+    const auto trim = [](std::string_view name) {
+        const std::size_t first = name.find_first_not_of(" \t\n");
+        const std::size_t last = name.find_last_not_of(" \t\n");
+        return first == std::string_view::npos ? name.substr(0, 0)
+                                               : name.substr(first, last - first + 1);
+    };
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            text += '\n';
+        }
+        // A comma inside template arguments splits wrongly: then the values
+        // are numbered instead of named.
+        if (split.size() == values.size()) {
+            text += trim(split[i]);
+        } else {
+            text += "value " + std::to_string(i + 1) + " of " + std::string(trim(names));
+        }
+        text += " := ";
+        text += values[i];
+    }
+    return text;
+}
+
+std::string_view relation_symbol(Relation relation) noexcept {
+    switch (relation) {
+        case Relation::eq:
+            return "==";
+        case Relation::ne:
+            return "!=";
+        case Relation::lt:
+            return "<";
+        case Relation::le:
+            return "<=";
+        case Relation::gt:
+            return ">";
+        case Relation::ge:
+            return ">=";
+    }
+    return "?";
+}
+
+std::string relation_text(Relation relation, const std::string& left, const std::string& right) {
+    return "assertion `left " + std::string(relation_symbol(relation)) +
+           " right` failed\n  left: " + left + "\n right: " + right;
+}
+
+std::string check_text(std::string_view expression, const std::string& with,
+                       const std::string& details) {
+    std::string text = "assertion `" + std::string(expression) + "` failed";
+    if (!with.empty()) {
+        text += "\n  with: " + with;
+    }
+    return text + details;
+}
+
+std::string escaped_exception_text() {
+    const std::optional<std::string> type = platform::current_exception_type_name();
+    std::string text = "expected no exception, but ";
+    text += type ? "an exception of type `" + *type + "` was thrown" : "an exception was thrown";
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        text += ": " + display(error.what());
+    } catch (...) {
+    }
+    return text;
+}
+
+std::string thrown_instead() {
+    const std::optional<std::string> type = platform::current_exception_type_name();
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return (type ? "an exception of type `" + *type + "` was thrown: "
+                     : std::string("another exception was thrown: ")) +
+               display(error.what());
+    } catch (...) {
+        return type ? "an exception of type `" + *type + "` was thrown"
+                    : "an exception of another type was thrown";
+    }
+}
+
+std::string non_standard_exception() {
+    const std::optional<std::string> type = platform::current_exception_type_name();
+    if (!type) {
+        return "an exception that is not a std::exception";
+    }
+    return "an exception of type `" + *type + "`, which is not a std::exception";
+}
+
+namespace {
+template <class F>
+bool within_ulps_of(F left, F right, int ulps) {
+    if (left == right) {
+        return true;
+    }
+    if (std::isnan(left) || std::isnan(right)) {
+        return false;
+    }
+    F step = left;
+    for (int i = 0; i < ulps; ++i) {
+        step = std::nextafter(step, right);
+        if (step == right) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+float abs_difference(float left, float right) {
+    return std::fabs(left - right);
+}
+double abs_difference(double left, double right) {
+    return std::fabs(left - right);
+}
+long double abs_difference(long double left, long double right) {
+    return std::fabs(left - right);
+}
+
+float larger_magnitude(float left, float right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+double larger_magnitude(double left, double right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+long double larger_magnitude(long double left, long double right) {
+    return std::fmax(std::fabs(left), std::fabs(right));
+}
+
+bool within_ulps(float left, float right, int ulps) {
+    return within_ulps_of(left, right, ulps);
+}
+bool within_ulps(double left, double right, int ulps) {
+    return within_ulps_of(left, right, ulps);
+}
+bool within_ulps(long double left, long double right, int ulps) {
+    return within_ulps_of(left, right, ulps);
+}
 
 std::string display_floating(float value) {
     return shortest(value);
@@ -146,6 +384,13 @@ std::string near_text(const std::string& left, const std::string& right,
            "\n     right: " + right + "\n tolerance: " + tolerance + "\ndifference: " + difference;
 }
 
+std::string near_relative_text(const std::string& left, const std::string& right, double fraction,
+                               const std::string& tolerance, const std::string& difference) {
+    return "assertion `|left - right| <= relative * max(|left|, |right|)` failed\n      left: " +
+           left + "\n     right: " + right + "\n  relative: " + shortest(fraction) +
+           "\n tolerance: " + tolerance + "\ndifference: " + difference;
+}
+
 std::string float_eq_text(const std::string& left, const std::string& right,
                           const std::string& difference) {
     return "assertion `left == right` (within " + std::to_string(float_eq_ulps) +
@@ -160,7 +405,7 @@ std::string first_difference(std::size_t index) {
 std::string display_bytes(std::string_view type, const void* object, std::size_t size) {
     // Enough to recognise a small value without flooding the message.
     constexpr std::size_t shown = 16;
-    constexpr char digits[] = "0123456789abcdef";
+    constexpr const char* digits = hex_digits;
     std::string out =
         "<" + std::string(type) + ": " + std::to_string(size) + (size == 1 ? " byte:" : " bytes:");
     const auto* bytes = static_cast<const unsigned char*>(object);
@@ -304,14 +549,17 @@ void assert_condition(bool condition, const char* condition_text, CallSite site)
         fail_at("assertion failed: " + std::string(condition_text),
                 SourcePosition{site.file_name(), site.line(), site.column()});
     }
+    forget_notes();
 }
 
 bool expect_condition(bool condition, const char* condition_text, CallSite site) {
     if (!condition) {
         record_at("assertion failed: " + std::string(condition_text),
                   SourcePosition{site.file_name(), site.line(), site.column()});
+        return false;
     }
-    return condition;
+    forget_notes();
+    return true;
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "test_runner/assert.hpp"
 
 namespace test_runner {
 
@@ -89,6 +90,8 @@ CheckScope::CheckScope() : previous_(current), previous_own_(own) {
     current = owner_;
     own = true;
     opened_ = true;
+    // A note left waiting by the thread's last test is not this one's.
+    detail::forget_notes();
 }
 
 CheckScope::~CheckScope() {
@@ -105,6 +108,7 @@ CheckScope::~CheckScope() {
     give_back(owner_.log);
     current = previous_;
     own = previous_own_;
+    detail::forget_notes();
     // Recorded after the runner collected the log, as the test ended.
     for (const RecordedCheck& check : left) {
         report_unowned(check, after_its_test);

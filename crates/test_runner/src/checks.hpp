@@ -77,4 +77,11 @@ void adopt_check_owner(const CheckOwner& owner);
 // inside a check).
 [[nodiscard]] std::vector<RecordedCheck> checks_so_far(const CheckOwner& owner);
 
+namespace detail {
+// "an exception of type `int`, which is not a std::exception": the escaped
+// exception a handler caught as `...`, named by its type when the ABI
+// tells it. Called inside that handler.
+[[nodiscard]] std::string non_standard_exception();
+}  // namespace detail
+
 }  // namespace test_runner

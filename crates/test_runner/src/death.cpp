@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "checks.hpp"
 #include "platform/forked.hpp"
 #include "platform/process.hpp"
 #include "test_runner/death.hpp"
@@ -30,7 +31,7 @@ std::string call_in_child(ErasedCall call, void* callable) {
     } catch (const std::exception& error) {
         report = std::string(threw) + "an exception: " + display(error.what());
     } catch (...) {
-        report = std::string(threw) + "an exception that is not a std::exception";
+        report = std::string(threw) + detail::non_standard_exception();
     }
     std::cout.flush();
     std::cerr.flush();

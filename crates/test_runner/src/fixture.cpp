@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "checks.hpp"
 #include "test_runner/assert.hpp"
 #include "test_runner/forms.hpp"
 
@@ -22,7 +23,7 @@ Failure failure_of(const std::exception_ptr& thrown) {
     } catch (const std::exception& error) {
         return {error.what(), std::nullopt};
     } catch (...) {
-        return {"the test threw an exception that is not a std::exception", std::nullopt};
+        return {"the test threw " + detail::non_standard_exception(), std::nullopt};
     }
 }
 

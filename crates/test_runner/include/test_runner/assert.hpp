@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <exception>
@@ -34,6 +33,22 @@ class AssertionFailure : public std::exception {
     SourcePosition position_;
 };
 
+// Thrown by skip(). Not a std::exception, so that a test's own
+// `catch (const std::exception&)` does not stop it.
+struct TestSkipped {
+    std::string reason;
+};
+
+// A tolerance relative to the compared values, for assert_near and
+// expect_near: `relative(1e-9)` allows a difference of 1e-9 times the larger
+// magnitude of the two.
+struct Relative {
+    double fraction = 0;
+};
+[[nodiscard]] constexpr Relative relative(double fraction) noexcept {
+    return Relative{fraction};
+}
+
 // Display forms of compared values, as failure messages show them.
 [[nodiscard]] std::string display(std::string_view text);
 [[nodiscard]] std::string display(const std::string& text);
@@ -41,8 +56,11 @@ class AssertionFailure : public std::exception {
 [[nodiscard]] std::string display(const std::optional<std::string>& value);
 [[nodiscard]] std::string display(const std::vector<std::string>& values);
 [[nodiscard]] std::string display(bool value);
+// A character in single quotes, 'a'; control and non-ASCII bytes escaped.
+[[nodiscard]] std::string display(char value);
 template <std::integral T>
-requires(!std::same_as<T, bool>) [[nodiscard]] std::string display(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) [[nodiscard]] std::string
+    display(T value) {
     return std::to_string(value);
 }
 
@@ -129,9 +147,12 @@ constexpr std::string_view type_name() {
 }  // namespace detail
 
 // How `value` shows in a failure message. In order of preference:
-// - strings quoted, booleans as true/false, integers in decimal (characters
-//   included), floating point in the shortest form that reads back to the
-//   same value, pointers as 0x followed by hexadecimal digits or nullptr;
+// - strings quoted (tabs, carriage returns and other control bytes escaped
+//   as \t, \r, \x1b; line ends kept, so a multi-line text shows as lines),
+//   a char in single quotes ('a'), booleans as true/false, other integers
+//   in decimal (signed and unsigned char included), floating point in the
+//   shortest form that reads back to the same value, pointers as 0x
+//   followed by hexadecimal digits or nullptr;
 // - the type's own `std::string display(const T&)`, found next to the type
 //   by argument-dependent lookup;
 // - the type's `operator<<` on a std::ostream;
@@ -211,6 +232,33 @@ template <class T>
     }
 }
 
+namespace detail {
+// The parts joined into one text: strings as they are, other values as
+// display_of shows them.
+template <class... Parts>
+std::string joined(const Parts&... parts) {
+    std::string text;
+    const auto append = [&text](const auto& part) {
+        if constexpr (std::is_convertible_v<decltype(part), std::string_view>) {
+            text += std::string_view(part);
+        } else {
+            text += display_of(part);
+        }
+    };
+    (append(parts), ...);
+    return text;
+}
+
+// "name := value" lines of a capture, one for each value; `names` is the
+// capture's arguments as written, split at its top-level commas.
+[[nodiscard]] std::string capture_text(std::string_view names,
+                                       const std::vector<std::string>& values);
+
+struct CaptureNames {
+    const char* text;
+};
+}  // namespace detail
+
 // Context for failure messages: while a Context lives, every failed assertion
 // on its thread ends its message with a line "context: " and the Context's
 // text, outermost Context first. Parts that are strings are taken as they
@@ -218,29 +266,40 @@ template <class T>
 class Context {
   public:
     template <class... Parts>
-    explicit Context(const Parts&... parts) : outer_(push()) {
-        (append(parts), ...);
-    }
+    explicit Context(const Parts&... parts) : text_(detail::joined(parts...)), outer_(push()) {}
+    // A capture: one "name := value" line for each value, in place of the
+    // "context: " line.
+    template <class... Values>
+    explicit Context(detail::CaptureNames names, const Values&... values)
+        : text_(detail::capture_text(names.text, {display_of(values)...})),
+          outer_(push()),
+          captured_(true) {}
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
     ~Context();
 
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
     [[nodiscard]] const Context* outer() const noexcept { return outer_; }
+    // Whether the text is a capture's lines, shown without "context: ".
+    [[nodiscard]] bool captured() const noexcept { return captured_; }
 
   private:
     const Context* push() noexcept;
-    template <class P>
-    void append(const P& part) {
-        if constexpr (std::is_convertible_v<const P&, std::string_view>) {
-            text_ += std::string_view(part);
-        } else {
-            text_ += display_of(part);
-        }
-    }
     std::string text_;
     const Context* outer_;
+    bool captured_ = false;
 };
+
+namespace detail {
+// Notes (TEST_RUNNER_NOTE) wait on their thread for the next failure, which
+// shows them and forgets them. A passing check written as an expression
+// (TEST_RUNNER_CHECK, TEST_RUNNER_REQUIRE, TEST_RUNNER_ASSERT,
+// TEST_RUNNER_EXPECT) forgets them too; the function forms (assert_eq and
+// the rest) do nothing when they pass, not even that: any work on their
+// passing path costs compile time in every test that calls them.
+void add_note(std::string note);
+void forget_notes() noexcept;
+}  // namespace detail
 
 namespace detail {
 [[noreturn]] void fail_equality(std::string left, std::string right, SourcePosition position);
@@ -259,6 +318,9 @@ bool expect_condition(bool condition, const char* condition_text, CallSite site)
 [[nodiscard]] std::string inequality_text(const std::string& left, const std::string& right);
 [[nodiscard]] std::string near_text(const std::string& left, const std::string& right,
                                     const std::string& tolerance, const std::string& difference);
+[[nodiscard]] std::string near_relative_text(const std::string& left, const std::string& right,
+                                             double fraction, const std::string& tolerance,
+                                             const std::string& difference);
 [[nodiscard]] std::string float_eq_text(const std::string& left, const std::string& right,
                                         const std::string& difference);
 
@@ -344,6 +406,22 @@ template <class L, class R>
               position_of_call(site, sizeof("expect_ne") - 1));
 }
 
+// The floating-point arithmetic of the tolerance checks, out of line: with
+// it here this header would include <cmath>, an eighth of the compile time
+// of a small test file.
+// |left - right|.
+[[nodiscard]] float abs_difference(float left, float right);
+[[nodiscard]] double abs_difference(double left, double right);
+[[nodiscard]] long double abs_difference(long double left, long double right);
+// The larger of |left| and |right| (the other when one is NaN).
+[[nodiscard]] float larger_magnitude(float left, float right);
+[[nodiscard]] double larger_magnitude(double left, double right);
+[[nodiscard]] long double larger_magnitude(long double left, long double right);
+// Whether `right` is at most `ulps` representable values away from `left`.
+[[nodiscard]] bool within_ulps(float left, float right, int ulps);
+[[nodiscard]] bool within_ulps(double left, double right, int ulps);
+[[nodiscard]] bool within_ulps(long double left, long double right, int ulps);
+
 // The type two values are compared in by the tolerance checks: floating
 // point, so the difference of two integers neither wraps nor truncates.
 template <class... Ts>
@@ -354,7 +432,7 @@ using near_type = std::conditional_t<std::is_floating_point_v<std::common_type_t
 template <class L, class R, class T>
 std::optional<std::string> near_failure(const L& left, const R& right, const T& tolerance) {
     using C = near_type<L, R, T>;
-    const C difference = std::fabs(static_cast<C>(left) - static_cast<C>(right));
+    const C difference = abs_difference(static_cast<C>(left), static_cast<C>(right));
     if (difference <= static_cast<C>(tolerance)) {
         return std::nullopt;
     }
@@ -362,23 +440,21 @@ std::optional<std::string> near_failure(const L& left, const R& right, const T& 
                      display_floating(difference));
 }
 
-// Whether `right` is at most `ulps` representable values away from `left`.
-template <class F>
-bool within_ulps(F left, F right, int ulps) {
-    if (left == right) {
-        return true;
+// Empty when `|left - right| <= fraction * max(|left|, |right|)`, else the
+// failure message.
+template <class L, class R>
+std::optional<std::string> near_relative_failure(const L& left, const R& right,
+                                                 Relative tolerance) {
+    using C = near_type<L, R, double>;
+    const C l = static_cast<C>(left);
+    const C r = static_cast<C>(right);
+    const C difference = abs_difference(l, r);
+    const C allowed = static_cast<C>(tolerance.fraction) * larger_magnitude(l, r);
+    if (l == r || difference <= allowed) {
+        return std::nullopt;
     }
-    if (std::isnan(left) || std::isnan(right)) {
-        return false;
-    }
-    F step = left;
-    for (int i = 0; i < ulps; ++i) {
-        step = std::nextafter(step, right);
-        if (step == right) {
-            return true;
-        }
-    }
-    return false;
+    return near_relative_text(display_of(left), display_of(right), tolerance.fraction,
+                              display_floating(allowed), display_floating(difference));
 }
 
 inline constexpr int float_eq_ulps = 4;
@@ -389,16 +465,127 @@ std::optional<std::string> float_eq_failure(L left, R right) {
     if (within_ulps(static_cast<C>(left), static_cast<C>(right), float_eq_ulps)) {
         return std::nullopt;
     }
-    return float_eq_text(display_of(left), display_of(right),
-                         display_floating(std::fabs(static_cast<C>(left) - static_cast<C>(right))));
+    return float_eq_text(
+        display_of(left), display_of(right),
+        display_floating(abs_difference(static_cast<C>(left), static_cast<C>(right))));
+}
+
+// The relations the comparison checks test.
+enum class Relation : unsigned char { eq, ne, lt, le, gt, ge };
+
+// "==", "<", ...
+[[nodiscard]] std::string_view relation_symbol(Relation relation) noexcept;
+
+// Integers that the std::cmp_ functions compare by value: a signed and an
+// unsigned one compare as the numbers they hold, the way the test means
+// them, with no sign-compare warning. bool and the character types compare
+// as the language compares them.
+template <class T>
+concept value_integer =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
+
+template <Relation Op, class L, class R>
+constexpr bool holds(const L& left, const R& right) {
+    // Only a signed and an unsigned integer need the std::cmp_ functions;
+    // the others are spared their instantiation.
+    if constexpr (value_integer<L> && value_integer<R> &&
+                  std::is_signed_v<L> != std::is_signed_v<R>) {
+        if constexpr (Op == Relation::eq) {
+            return std::cmp_equal(left, right);
+        } else if constexpr (Op == Relation::ne) {
+            return std::cmp_not_equal(left, right);
+        } else if constexpr (Op == Relation::lt) {
+            return std::cmp_less(left, right);
+        } else if constexpr (Op == Relation::le) {
+            return std::cmp_less_equal(left, right);
+        } else if constexpr (Op == Relation::gt) {
+            return std::cmp_greater(left, right);
+        } else {
+            return std::cmp_greater_equal(left, right);
+        }
+    } else if constexpr (Op == Relation::eq) {
+        return static_cast<bool>(left == right);
+    } else if constexpr (Op == Relation::ne) {
+        return static_cast<bool>(left != right);
+    } else if constexpr (Op == Relation::lt) {
+        return static_cast<bool>(left < right);
+    } else if constexpr (Op == Relation::le) {
+        return static_cast<bool>(left <= right);
+    } else if constexpr (Op == Relation::gt) {
+        return static_cast<bool>(left > right);
+    } else {
+        return static_cast<bool>(left >= right);
+    }
+}
+
+// "assertion `left < right` failed" and the left/right block.
+[[nodiscard]] std::string relation_text(Relation relation, const std::string& left,
+                                        const std::string& right);
+
+// The failure paths of assert_lt and its family; every name is as long as
+// "assert_lt".
+template <class L, class R>
+[[noreturn, gnu::noinline, gnu::cold]] void relation_failed(Relation relation, const L& left,
+                                                            const R& right, CallSite site) {
+    fail_at(relation_text(relation, display_of(left), display_of(right)),
+            position_of_call(site, sizeof("assert_lt") - 1));
+}
+template <class L, class R>
+[[gnu::noinline, gnu::cold]] void relation_recorded(Relation relation, const L& left,
+                                                    const R& right, CallSite site) {
+    record_at(relation_text(relation, display_of(left), display_of(right)),
+              position_of_call(site, sizeof("expect_lt") - 1));
+}
+
+template <Relation Op, class L, class R>
+void assert_relation(const L& left, const R& right, CallSite site) {
+    if (!holds<Op>(left, right)) {
+        relation_failed(Op, left, right, site);
+    }
+}
+template <Relation Op, class L, class R>
+bool expect_relation(const L& left, const R& right, CallSite site) {
+    if (!holds<Op>(left, right)) {
+        relation_recorded(Op, left, right, site);
+        return false;
+    }
+    return true;
+}
+
+// The message of an exception that escaped where none should, read in the
+// handler that caught it: its type, and what() when it has one.
+[[nodiscard]] std::string escaped_exception_text();
+// What was thrown in place of the expected exception, read in the handler
+// that caught it: "an exception of type `int` was thrown", with what() when
+// it has one.
+[[nodiscard]] std::string thrown_instead();
+
+// Empty when calling `callable` throws nothing, else the failure message.
+// A failed assertion or a skip inside it keeps going up as it is.
+template <class F>
+std::optional<std::string> no_throw_failure(F&& callable) {
+    try {
+        std::forward<F>(callable)();
+    } catch (const AssertionFailure&) {
+        throw;
+    } catch (const TestSkipped&) {
+        throw;
+    } catch (...) {
+        return escaped_exception_text();
+    }
+    return std::nullopt;
 }
 }  // namespace detail
 
 // Fails with "assertion `left == right` failed" and both display forms
 // unless `left == right`.
+// Integers of mixed signedness compare by value (-1 is not equal to
+// 4294967295u), without a sign-compare warning.
 template <class L, class R>
 void assert_eq(const L& left, const R& right, CallSite site = CallSite::current()) {
-    if (!(left == right)) {
+    if (!detail::holds<detail::Relation::eq>(left, right)) {
         detail::equality_failed(left, right, site);
     }
 }
@@ -407,9 +594,28 @@ void assert_eq(const L& left, const R& right, CallSite site = CallSite::current(
 // when `left == right`.
 template <class L, class R>
 void assert_ne(const L& left, const R& right, CallSite site = CallSite::current()) {
-    if (left == right) {
+    if (detail::holds<detail::Relation::eq>(left, right)) {
         detail::inequality_failed(left, right, site);
     }
+}
+
+// Fail with "assertion `left < right` failed" (and so on) and both display
+// forms unless the relation holds; integers compare by value, as assert_eq.
+template <class L, class R>
+void assert_lt(const L& left, const R& right, CallSite site = CallSite::current()) {
+    detail::assert_relation<detail::Relation::lt>(left, right, site);
+}
+template <class L, class R>
+void assert_le(const L& left, const R& right, CallSite site = CallSite::current()) {
+    detail::assert_relation<detail::Relation::le>(left, right, site);
+}
+template <class L, class R>
+void assert_gt(const L& left, const R& right, CallSite site = CallSite::current()) {
+    detail::assert_relation<detail::Relation::gt>(left, right, site);
+}
+template <class L, class R>
+void assert_ge(const L& left, const R& right, CallSite site = CallSite::current()) {
+    detail::assert_relation<detail::Relation::ge>(left, right, site);
 }
 
 // Checks that keep going: a failed check records the message its assert_
@@ -421,7 +627,7 @@ void assert_ne(const L& left, const R& right, CallSite site = CallSite::current(
 // its findings back to it.
 template <class L, class R>
 bool expect_eq(const L& left, const R& right, CallSite site = CallSite::current()) {
-    if (!(left == right)) {
+    if (!detail::holds<detail::Relation::eq>(left, right)) {
         detail::equality_recorded(left, right, site);
         return false;
     }
@@ -430,11 +636,28 @@ bool expect_eq(const L& left, const R& right, CallSite site = CallSite::current(
 
 template <class L, class R>
 bool expect_ne(const L& left, const R& right, CallSite site = CallSite::current()) {
-    if (left == right) {
+    if (detail::holds<detail::Relation::eq>(left, right)) {
         detail::inequality_recorded(left, right, site);
         return false;
     }
     return true;
+}
+
+template <class L, class R>
+bool expect_lt(const L& left, const R& right, CallSite site = CallSite::current()) {
+    return detail::expect_relation<detail::Relation::lt>(left, right, site);
+}
+template <class L, class R>
+bool expect_le(const L& left, const R& right, CallSite site = CallSite::current()) {
+    return detail::expect_relation<detail::Relation::le>(left, right, site);
+}
+template <class L, class R>
+bool expect_gt(const L& left, const R& right, CallSite site = CallSite::current()) {
+    return detail::expect_relation<detail::Relation::gt>(left, right, site);
+}
+template <class L, class R>
+bool expect_ge(const L& left, const R& right, CallSite site = CallSite::current()) {
+    return detail::expect_relation<detail::Relation::ge>(left, right, site);
 }
 
 // Whether a check of the running test has failed so far.
@@ -464,6 +687,29 @@ requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>&&
     return true;
 }
 
+// Fail unless `|left - right| <= fraction * max(|left|, |right|)`, for
+// `test_runner::relative(fraction)`: a tolerance that scales with the
+// values. Equal values always pass (equal infinities included); NaN never.
+template <class L, class R>
+requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>) void assert_near(
+    const L& left, const R& right, Relative tolerance, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure =
+            detail::near_relative_failure(left, right, tolerance)) {
+        detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_near") - 1));
+    }
+}
+
+template <class L, class R>
+requires(std::is_arithmetic_v<L>&& std::is_arithmetic_v<R>) bool expect_near(
+    const L& left, const R& right, Relative tolerance, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure =
+            detail::near_relative_failure(left, right, tolerance)) {
+        detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_near") - 1));
+        return false;
+    }
+    return true;
+}
+
 // Fails unless `left` and `right` are at most 4 representable values apart:
 // equal but for the rounding of a few operations.
 template <std::floating_point L, std::floating_point R>
@@ -473,11 +719,15 @@ void assert_float_eq(L left, R right, CallSite site = CallSite::current()) {
     }
 }
 
-// Thrown by skip(). Not a std::exception, so that a test's own
-// `catch (const std::exception&)` does not stop it.
-struct TestSkipped {
-    std::string reason;
-};
+template <std::floating_point L, std::floating_point R>
+bool expect_float_eq(L left, R right, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::float_eq_failure(left, right)) {
+        detail::record_at(std::move(*failure),
+                          position_of_call(site, sizeof("expect_float_eq") - 1));
+        return false;
+    }
+    return true;
+}
 
 // Ends the test at once as ignored, with `reason`, reported as a test
 // declared ignored with that reason is. After failed checks the test fails.
@@ -493,6 +743,36 @@ inline void assert_true(bool condition, std::string_view condition_text,
     }
 }
 
+inline bool expect_true(bool condition, std::string_view condition_text,
+                        CallSite site = CallSite::current()) {
+    if (!condition) {
+        detail::record_at("assertion failed: " + std::string(condition_text),
+                          position_of_call(site, sizeof("expect_true") - 1));
+        return false;
+    }
+    return true;
+}
+
+// Fails when calling `callable` lets an exception escape, naming its type
+// and showing its what() when it has one. A failed assertion or a skip
+// inside `callable` keeps its own effect.
+template <class F>
+void assert_no_throw(F&& callable, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::no_throw_failure(std::forward<F>(callable))) {
+        detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_no_throw") - 1));
+    }
+}
+
+template <class F>
+bool expect_no_throw(F&& callable, CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure = detail::no_throw_failure(std::forward<F>(callable))) {
+        detail::record_at(std::move(*failure),
+                          position_of_call(site, sizeof("expect_no_throw") - 1));
+        return false;
+    }
+    return true;
+}
+
 // Reads element `index` of `list`, failing with the out-of-bounds message
 // when there is no such element.
 template <class T>
@@ -503,25 +783,23 @@ const T& at(const std::vector<T>& list, std::size_t index, CallSite site = CallS
     return list[index];
 }
 
-// Fails unless calling `callable` throws an E (or a type derived from it);
-// with `expected_text`, the exception's what() must also contain it. Other
-// exceptions fail the assertion, except a failed assertion inside
-// `callable`, which keeps its own message.
+namespace detail {
+// Empty when calling `callable` throws an E whose what() holds
+// `expected_text`, else the failure message. A failed assertion or a skip
+// inside `callable` keeps going up as it is.
 template <class E, class F>
-void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
-                   CallSite site = CallSite::current()) {
+std::optional<std::string> throws_failure(F&& callable,
+                                          std::optional<std::string_view> expected_text) {
     std::exception_ptr thrown;
     try {
         std::forward<F>(callable)();
     } catch (...) {
         thrown = std::current_exception();
     }
-    // Worked out only on failure: it may read the test's source.
-    const auto position = [&site] { return position_of_call(site, sizeof("assert_throws") - 1); };
     const std::string expected =
-        "expected an exception of type `" + std::string(detail::type_name<E>()) + "`, but ";
+        "expected an exception of type `" + std::string(type_name<E>()) + "`, but ";
     if (!thrown) {
-        detail::fail_at(expected + "none was thrown", position());
+        return expected + "none was thrown";
     }
     if constexpr (!std::is_same_v<E, AssertionFailure> && !std::is_same_v<E, TestSkipped>) {
         try {
@@ -540,31 +818,57 @@ void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
             if (expected_text) {
                 const std::string_view message = e.what();
                 if (message.find(*expected_text) == std::string_view::npos) {
-                    detail::fail_at(detail::exception_text_mismatch(message, *expected_text),
-                                    position());
+                    return exception_text_mismatch(message, *expected_text);
                 }
             }
         } else if (expected_text) {
-            detail::fail_at("an exception of type `" + std::string(detail::type_name<E>()) +
-                                "` has no what() whose text could be checked",
-                            position());
+            return "an exception of type `" + std::string(type_name<E>()) +
+                   "` has no what() whose text could be checked";
         }
-        return;
+        return std::nullopt;
     } catch (...) {
     }
     try {
         std::rethrow_exception(thrown);
-    } catch (const std::exception& other) {
-        detail::fail_at(expected + "another exception was thrown: " + display(other.what()),
-                        position());
     } catch (...) {
-        detail::fail_at(expected + "an exception of another type was thrown", position());
+        return expected + thrown_instead();
+    }
+}
+}  // namespace detail
+
+// Fails unless calling `callable` throws an E (or a type derived from it);
+// with `expected_text`, the exception's what() must also contain it. Other
+// exceptions fail the assertion, except a failed assertion inside
+// `callable`, which keeps its own message.
+template <class E, class F>
+void assert_throws(F&& callable, std::optional<std::string_view> expected_text,
+                   CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure =
+            detail::throws_failure<E>(std::forward<F>(callable), expected_text)) {
+        // Worked out only on failure: it may read the test's source.
+        detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_throws") - 1));
     }
 }
 
 template <class E, class F>
 void assert_throws(F&& callable, CallSite site = CallSite::current()) {
     assert_throws<E>(std::forward<F>(callable), std::nullopt, site);
+}
+
+template <class E, class F>
+bool expect_throws(F&& callable, std::optional<std::string_view> expected_text,
+                   CallSite site = CallSite::current()) {
+    if (std::optional<std::string> failure =
+            detail::throws_failure<E>(std::forward<F>(callable), expected_text)) {
+        detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_throws") - 1));
+        return false;
+    }
+    return true;
+}
+
+template <class E, class F>
+bool expect_throws(F&& callable, CallSite site = CallSite::current()) {
+    return expect_throws<E>(std::forward<F>(callable), std::nullopt, site);
 }
 
 // Ends the test at once with `message`.
@@ -609,3 +913,19 @@ inline void record_failure(std::string message, CallSite site = CallSite::curren
     const ::test_runner::Context TEST_RUNNER_CONCAT_(test_runner_context_, __LINE__) { \
         __VA_ARGS__                                                                    \
     }
+
+// Adds a line "name := value" for each argument, shown as display_of shows
+// it when the macro runs, to failures in the rest of the enclosing scope:
+// TEST_RUNNER_CAPTURE(width, height) gives "width := 3" and "height := 4".
+#define TEST_RUNNER_CAPTURE(...)                                                       \
+    const ::test_runner::Context TEST_RUNNER_CONCAT_(test_runner_capture_, __LINE__) { \
+        ::test_runner::detail::CaptureNames{#__VA_ARGS__}, __VA_ARGS__                 \
+    }
+
+// Adds a context line, its parts joined as TEST_RUNNER_CONTEXT joins them,
+// to the next failure of this thread only, wherever it stands. A passing
+// expression check (TEST_RUNNER_CHECK, TEST_RUNNER_REQUIRE,
+// TEST_RUNNER_ASSERT, TEST_RUNNER_EXPECT) forgets it too, so a note made
+// just before one such check speaks of that check alone.
+#define TEST_RUNNER_NOTE(...) \
+    ::test_runner::detail::add_note(::test_runner::detail::joined(__VA_ARGS__))

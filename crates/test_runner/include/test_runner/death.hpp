@@ -80,7 +80,20 @@ void assert_dies(F&& callable, std::string_view expected_text,
     }
 }
 
+template <class F>
+bool expect_dies(F&& callable, std::string_view expected_text,
+                 CallSite site = CallSite::current()) {
+    using C = std::remove_reference_t<F>;
+    if (std::optional<std::string> failure =
+            detail::dies_failure(&detail::call_erased<C>, detail::erase(callable), expected_text)) {
+        detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_dies") - 1));
+        return false;
+    }
+    return true;
+}
+
 // Passes when calling `callable` ends its process with exit(status).
+// expect_dies and expect_exits record the same failures and go on.
 template <class F>
 void assert_exits(F&& callable, int status, CallSite site = CallSite::current()) {
     using C = std::remove_reference_t<F>;
@@ -88,6 +101,17 @@ void assert_exits(F&& callable, int status, CallSite site = CallSite::current())
             detail::exits_failure(&detail::call_erased<C>, detail::erase(callable), status)) {
         detail::fail_at(std::move(*failure), position_of_call(site, sizeof("assert_exits") - 1));
     }
+}
+
+template <class F>
+bool expect_exits(F&& callable, int status, CallSite site = CallSite::current()) {
+    using C = std::remove_reference_t<F>;
+    if (std::optional<std::string> failure =
+            detail::exits_failure(&detail::call_erased<C>, detail::erase(callable), status)) {
+        detail::record_at(std::move(*failure), position_of_call(site, sizeof("expect_exits") - 1));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace test_runner

@@ -1,10 +1,11 @@
 #pragma once
 
 // The public interface of the test runner: the declaration forms, the entry
-// calls, the assertions and the reporter interface. The one include a test
-// source needs, but for cases made at run time, whose form has a header of
-// its own (test_runner/run_time_cases.hpp) that only the files using it pay
-// to compile.
+// calls, the assertions (check.hpp's expression checks included) and the
+// reporter interface. The one include a test source needs, but for cases
+// made at run time, whose form has a header of its own
+// (test_runner/run_time_cases.hpp) that only the files using it pay to
+// compile.
 
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "test_runner/assert.hpp"
 #include "test_runner/bench.hpp"
+#include "test_runner/check.hpp"
 #include "test_runner/death.hpp"
 #include "test_runner/declare.hpp"
 #include "test_runner/descriptor.hpp"

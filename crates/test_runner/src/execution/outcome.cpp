@@ -68,10 +68,9 @@ BodyOutcome call_body(const TestDescriptor& test,
     } catch (const std::exception& error) {
         return {true, error.what() + unwound_sections_line(), declared_at(test)};
     } catch (...) {
-        return {
-            true,
-            "the test threw an exception that is not a std::exception" + unwound_sections_line(),
-            declared_at(test)};
+        return {true,
+                "the test threw " + detail::non_standard_exception() + unwound_sections_line(),
+                declared_at(test)};
     }
 }
 

@@ -3,7 +3,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define TEST_RUNNER_HAS_CXXABI 1
+#endif
 
 #include "platform/environment.hpp"
 #include "platform/platform.hpp"
@@ -44,6 +51,26 @@ std::optional<std::uint64_t> system_time_ns() {
 
 std::size_t logical_processors() {
     return std::thread::hardware_concurrency();
+}
+
+std::optional<std::string> current_exception_type_name() {
+#if defined(TEST_RUNNER_HAS_CXXABI)
+    // The Itanium ABI, which g++ and clang follow on every system the runner
+    // builds for, MinGW included.
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+        return std::nullopt;
+    }
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+    if (status == 0 && demangled != nullptr) {
+        return std::string(demangled.get());
+    }
+    return std::string(type->name());
+#else
+    return std::nullopt;
+#endif
 }
 
 }  // namespace platform

@@ -78,6 +78,11 @@ void name_this_thread(std::string_view name);
 // it.
 [[nodiscard]] std::string_view kept_thread_name(std::string_view name);
 
+// The type of the exception being handled, as the compiler's ABI names it
+// ("int", "std::vector<int>"): for a handler that caught it as `...`.
+// Nothing when no exception is being handled or the ABI does not say.
+[[nodiscard]] std::optional<std::string> current_exception_type_name();
+
 // Ends the process at once with `status`, without running static destructors:
 // used when worker threads may still be running.
 [[noreturn]] void exit_now(int status);

@@ -131,10 +131,10 @@ TEST_RUNNER_TEST(assert_throws_checks_type_and_text) {
         {failure_of([] {
              assert_throws<std::invalid_argument>([] { throw std::runtime_error("boom"); });
          }),
-         "expected an exception of type `std::invalid_argument`, but another exception was "
-         "thrown: \"boom\""},
+         "expected an exception of type `std::invalid_argument`, but an exception of type "
+         "`std::runtime_error` was thrown: \"boom\""},
         {failure_of([] { assert_throws<std::runtime_error>([] { throw 1; }); }),
-         "expected an exception of type `std::runtime_error`, but an exception of another type "
+         "expected an exception of type `std::runtime_error`, but an exception of type `int` "
          "was thrown"},
         {failure_of([] {
              assert_throws<std::runtime_error>([] { throw std::runtime_error("boom"); }, "bang");

@@ -58,11 +58,11 @@ TEST_RUNNER_TEST(compound_values_display_their_parts) {
     } cases[] = {
         {display_of(std::pair<int, std::string>{1, "a"}), "(1, \"a\")"},
         {display_of(std::tuple<>{}), "()"},
-        {display_of(std::make_tuple(1, 2.5, std::string("x"), 'c')), "(1, 2.5, \"x\", 99)"},
+        {display_of(std::make_tuple(1, 2.5, std::string("x"), 'c')), "(1, 2.5, \"x\", 'c')"},
         {display_of(std::map<std::string, std::vector<int>>{{"b", {2}}, {"a", {}}}),
          "{\"a\": [], \"b\": [2]}"},
         {display_of(std::map<int, int>{}), "{}"},
-        {display_of(std::multimap<int, char>{{1, 'x'}, {1, 'y'}}), "{1: 120, 1: 121}"},
+        {display_of(std::multimap<int, char>{{1, 'x'}, {1, 'y'}}), "{1: 'x', 1: 'y'}"},
         // Sets keep the list form they always had.
         {display_of(std::set<int>{3, 1}), "[1, 3]"},
         {display_of(std::variant<int, std::string>(std::string("v"))), "\"v\""},

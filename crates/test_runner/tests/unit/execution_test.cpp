@@ -110,7 +110,7 @@ void every_way_a_body_ends() {
          "assertion `left == right` failed\n  left: \"a\"\n right: \"b\"", equality_line},
         {&test_runner::test_fn<&throws_runtime_error>, true, "boom", 7},
         {&test_runner::test_fn<&throws_int>, true,
-         "the test threw an exception that is not a std::exception", 7},
+         "the test threw an exception of type `int`, which is not a std::exception", 7},
         {&test_runner::test_fn<&returns_status_3>, true,
          "the test returned a termination value with a non-zero status code (3) which "
          "indicates a failure",
