@@ -131,19 +131,19 @@ std::string match_text(const std::string& value, const std::string& expected,
     return out;
 }
 
-std::string relation_words(Relation relation) {
+std::string relation_words(MatchRelation relation) {
     switch (relation) {
-        case Relation::equal:
+        case MatchRelation::equal:
             return "is equal to ";
-        case Relation::not_equal:
+        case MatchRelation::not_equal:
             return "is not equal to ";
-        case Relation::less:
+        case MatchRelation::less:
             return "is less than ";
-        case Relation::less_equal:
+        case MatchRelation::less_equal:
             return "is less than or equal to ";
-        case Relation::greater:
+        case MatchRelation::greater:
             return "is greater than ";
-        case Relation::greater_equal:
+        case MatchRelation::greater_equal:
             return "is greater than or equal to ";
     }
     return {};

@@ -142,22 +142,24 @@ constexpr auto integer_value(T value) {
     }
 }
 
-enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
+// The relations the comparison matchers test. The checks' Relation is
+// their own: a matcher also relates a C string to a text by its contents.
+enum class MatchRelation { equal, not_equal, less, less_equal, greater, greater_equal };
 
-template <Relation R, class A, class B>
+template <MatchRelation R, class A, class B>
 bool related(const A& actual, const B& expected) {
     if constexpr (is_counting_integer<A> && is_counting_integer<B>) {
         const auto a = integer_value(actual);
         const auto b = integer_value(expected);
-        if constexpr (R == Relation::equal) {
+        if constexpr (R == MatchRelation::equal) {
             return std::cmp_equal(a, b);
-        } else if constexpr (R == Relation::not_equal) {
+        } else if constexpr (R == MatchRelation::not_equal) {
             return std::cmp_not_equal(a, b);
-        } else if constexpr (R == Relation::less) {
+        } else if constexpr (R == MatchRelation::less) {
             return std::cmp_less(a, b);
-        } else if constexpr (R == Relation::less_equal) {
+        } else if constexpr (R == MatchRelation::less_equal) {
             return std::cmp_less_equal(a, b);
-        } else if constexpr (R == Relation::greater) {
+        } else if constexpr (R == MatchRelation::greater) {
             return std::cmp_greater(a, b);
         } else {
             return std::cmp_greater_equal(a, b);
@@ -165,44 +167,44 @@ bool related(const A& actual, const B& expected) {
     } else if constexpr (is_char_pointer<A> && std::is_same_v<B, std::string>) {
         // A null C string holds no text, so it relates to none.
         return actual != nullptr && related<R>(std::string_view(actual), expected);
-    } else if constexpr (R == Relation::equal) {
+    } else if constexpr (R == MatchRelation::equal) {
         return actual == expected;
-    } else if constexpr (R == Relation::not_equal) {
+    } else if constexpr (R == MatchRelation::not_equal) {
         return !(actual == expected);
-    } else if constexpr (R == Relation::less) {
+    } else if constexpr (R == MatchRelation::less) {
         return actual < expected;
-    } else if constexpr (R == Relation::less_equal) {
+    } else if constexpr (R == MatchRelation::less_equal) {
         return actual <= expected;
-    } else if constexpr (R == Relation::greater) {
+    } else if constexpr (R == MatchRelation::greater) {
         return actual > expected;
     } else {
         return actual >= expected;
     }
 }
 
-template <Relation R, class A, class B>
+template <MatchRelation R, class A, class B>
 concept relatable = (is_counting_integer<A> && is_counting_integer<B>) ||
                     (is_char_pointer<A> && std::is_same_v<B, std::string>) ||
                     requires(const A& a, const B& b) {
-    requires(R != Relation::equal && R != Relation::not_equal) || requires {
+    requires(R != MatchRelation::equal && R != MatchRelation::not_equal) || requires {
         a == b;
     };
-    requires R != Relation::less || requires {
+    requires R != MatchRelation::less || requires {
         a < b;
     };
-    requires R != Relation::less_equal || requires {
+    requires R != MatchRelation::less_equal || requires {
         a <= b;
     };
-    requires R != Relation::greater || requires {
+    requires R != MatchRelation::greater || requires {
         a > b;
     };
-    requires R != Relation::greater_equal || requires {
+    requires R != MatchRelation::greater_equal || requires {
         a >= b;
     };
 };
 
 // "is equal to ", "is less than ", ...: the words before the expected value.
-[[nodiscard]] std::string relation_words(Relation relation);
+[[nodiscard]] std::string relation_words(MatchRelation relation);
 
 template <class T>
 concept text_value = text_like<T>;
@@ -282,7 +284,7 @@ inline constexpr bool is_any_of = false;
 }  // namespace detail
 
 // The comparisons. `expected` is shown as display_of shows values.
-template <detail::Relation R, class V>
+template <detail::MatchRelation R, class V>
 struct Comparison {
     V expected;
 
@@ -295,17 +297,17 @@ struct Comparison {
 };
 
 template <class V>
-using Eq = Comparison<detail::Relation::equal, V>;
+using Eq = Comparison<detail::MatchRelation::equal, V>;
 template <class V>
-using Ne = Comparison<detail::Relation::not_equal, V>;
+using Ne = Comparison<detail::MatchRelation::not_equal, V>;
 template <class V>
-using Lt = Comparison<detail::Relation::less, V>;
+using Lt = Comparison<detail::MatchRelation::less, V>;
 template <class V>
-using Le = Comparison<detail::Relation::less_equal, V>;
+using Le = Comparison<detail::MatchRelation::less_equal, V>;
 template <class V>
-using Gt = Comparison<detail::Relation::greater, V>;
+using Gt = Comparison<detail::MatchRelation::greater, V>;
 template <class V>
-using Ge = Comparison<detail::Relation::greater_equal, V>;
+using Ge = Comparison<detail::MatchRelation::greater_equal, V>;
 
 template <class V>
 [[nodiscard]] Eq<detail::stored_t<V>> eq(V&& expected) {
