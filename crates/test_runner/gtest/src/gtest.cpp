@@ -5,6 +5,8 @@
 #include "gtest/gtest.h"
 #include "gtest/gtest-spi.h"
 
+#include "console.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -132,6 +134,19 @@ struct SuiteState {
 };
 std::mutex suite_mutex;
 std::map<const TestSuite*, SuiteState> suite_states;
+
+// GoogleTest's console shows the run: a failure or a skip is printed where
+// it happens, into the test's output, as GoogleTest prints it. Decided from
+// the command line before the run, so the children of an isolated run
+// decide alike.
+std::atomic<bool> googletest_console{false};
+
+// Whether the command line chose one of the runner's own formats.
+bool runner_format_chosen(const std::vector<std::string>& runner_args) {
+    return std::any_of(runner_args.begin(), runner_args.end(), [](const std::string& arg) {
+        return arg == "--format" || arg.starts_with("--format=") || arg == "-q" || arg == "--quiet";
+    });
+}
 
 std::string exception_description(std::exception_ptr error) {
     try {
@@ -967,6 +982,7 @@ int UnitTest::Run() {
         return 0;
     }
     std::vector<std::pair<std::string, std::string>> shard_environment;
+    std::optional<std::pair<std::size_t, std::size_t>> shard_shown;
     if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE")) {
         shard_environment.emplace_back("TEST_SHARD_STATUS_FILE", status_file);
     }
@@ -979,6 +995,7 @@ int UnitTest::Run() {
         }
         if (const auto& chosen = std::get<std::optional<GoogleTestShard>>(shard)) {
             selected = take_shard(selected, *chosen);
+            shard_shown.emplace(chosen->index + 1, chosen->total);
             // The share is taken here; the runner's own sharding, which
             // an engine may ask for through TEST_TOTAL_SHARDS beside these,
             // must not split it again.
@@ -1027,7 +1044,8 @@ int UnitTest::Run() {
     if (FLAGS_gtest_fail_fast) {
         args.emplace_back("--fail-fast");
     }
-    if (FLAGS_gtest_brief) {
+    googletest_console = !runner_format_chosen(r.runner_args);
+    if (FLAGS_gtest_brief && !googletest_console) {
         args.emplace_back("--quiet");
     }
     if (FLAGS_gtest_color == "yes" || FLAGS_gtest_color == "true" || FLAGS_gtest_color == "t" ||
@@ -1060,6 +1078,17 @@ int UnitTest::Run() {
         settings.environment.emplace_back("XML_OUTPUT_FILE", *xml);
     }
     args.insert(args.end(), r.runner_args.begin(), r.runner_args.end());
+    internal::ConsolePlan plan;
+    plan.tests.assign(selected.begin(), selected.end());
+    plan.brief = FLAGS_gtest_brief;
+    plan.print_time = FLAGS_gtest_print_time;
+    plan.run_disabled = FLAGS_gtest_also_run_disabled_tests;
+    if (FLAGS_gtest_filter != "*") {
+        plan.filter = FLAGS_gtest_filter;
+    }
+    plan.shard = shard_shown;
+    internal::GoogleTestConsole console(std::move(plan));
+    settings.console = &console;
 
     const UnitTest& unit = *this;
     const auto start = std::chrono::steady_clock::now();
@@ -1113,7 +1142,9 @@ int UnitTest::Run() {
     if (status == 0 && r.ad_hoc.Failed()) {
         status = 101;
     }
-    return status;
+    // GoogleTest's status beside GoogleTest's console; the runner's own
+    // (101) beside its formats.
+    return googletest_console && status != 0 ? 1 : status;
 }
 
 // ---------------------------------------------------------------------------
@@ -1155,6 +1186,15 @@ void ReportPart(TestPartResult::Type type, const char* file, int line, int colum
     {
         const std::lock_guard<std::mutex> lock(r.result_mutex);
         A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(part);
+    }
+    if (info != nullptr && googletest_console && part.type() != TestPartResult::kSuccess &&
+        *part.file_name() != '\0') {
+        const std::string at =
+            line >= 0 ? std::string(part.file_name()) + ":" + std::to_string(line) + ":"
+                      : std::string(part.file_name()) + ":";
+        const std::string shown =
+            at + (part.skipped() ? " Skipped\n" : " Failure\n") + message + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
     }
     for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(part); });
     if (!part.failed()) {

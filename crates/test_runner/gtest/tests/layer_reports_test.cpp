@@ -53,9 +53,11 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // the format options.
 Run run_in_format(const std::string& executable, std::string_view format,
                   const std::vector<std::string>& extra, Env env = {}) {
-    std::vector<std::string> args{"--test-threads", "1"};
+    // Named even when pretty: a layer program's console is GoogleTest's
+    // unless the command line chooses one of the runner's formats.
+    std::vector<std::string> args{"--test-threads", "1", "--format", std::string(format)};
     if (format != "pretty") {
-        args.insert(args.end(), {"-U", "unstable-options", "--format", std::string(format)});
+        args.insert(args.end(), {"-U", "unstable-options"});
     }
     args.insert(args.end(), extra.begin(), extra.end());
     env["TEST_ALLOW_UNSTABLE"] = "1";
