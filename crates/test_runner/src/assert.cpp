@@ -86,6 +86,10 @@ Context::~Context() {
     innermost_context = outer_;
 }
 
+const Context* Context::innermost() noexcept {
+    return innermost_context;
+}
+
 namespace detail {
 
 std::string display_floating(float value) {

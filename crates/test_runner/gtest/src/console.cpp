@@ -9,6 +9,12 @@ namespace testing::internal {
 
 namespace {
 
+// GoogleTest's mark of a disabled test, on the test or on its suite.
+bool is_disabled(const TestInfo& info) {
+    return std::string_view(info.test_suite_name()).starts_with("DISABLED_") ||
+           std::string_view(info.name()).starts_with("DISABLED_");
+}
+
 const TestInfo* info_of(const test_runner::TestDescriptor& test) {
     return static_cast<const TestInfo*>(test.context);
 }
@@ -57,10 +63,15 @@ std::string WithoutRunnerReport(const std::string& captured, std::string_view na
 
 GoogleTestConsole::GoogleTestConsole(ConsolePlan plan) : plan_(std::move(plan)) {
     std::map<std::string, std::size_t> index;
-    for (const TestInfo* info : plan_.tests) {
+    for (std::size_t i = 0; i < plan_.tests.size(); ++i) {
+        const TestInfo* info = plan_.tests[i];
+        position_.emplace(info, i);
         const auto [at, added] = index.try_emplace(info->test_suite_name(), suites_.size());
         if (added) {
             suites_.push_back(Suite{info->test_suite_name(), info->type_param(), 0});
+        }
+        if (!in_shard(i)) {
+            continue;
         }
         if (info->should_run()) {
             ++suites_[at->second].to_run;
@@ -73,6 +84,33 @@ GoogleTestConsole::GoogleTestConsole(ConsolePlan plan) : plan_(std::move(plan)) 
         suites_.begin(), suites_.end(), [](const Suite& suite) { return suite.to_run > 0; }));
 }
 
+bool GoogleTestConsole::in_shard(std::size_t index) const {
+    return index >= plan_.in_shard.size() || plan_.in_shard[index];
+}
+
+void GoogleTestConsole::disabled_line(const TestInfo& info) {
+    if (!plan_.brief) {
+        write(std::string("[ DISABLED ] ") + info.test_suite_name() + "." + info.name() + "\n");
+    }
+}
+
+// Names the disabled tests of other shards that come before `info` in its
+// suite, and moves past `info`.
+void GoogleTestConsole::catch_up(const TestInfo& info) {
+    const auto found = position_.find(&info);
+    if (found == position_.end() || found->second < next_) {
+        return;  // out of order (shuffled): nothing to name between
+    }
+    for (; next_ < found->second; ++next_) {
+        const TestInfo& passed = *plan_.tests[next_];
+        if (!in_shard(next_) && is_disabled(passed) && current_suite_ != nullptr &&
+            current_suite_->name == passed.test_suite_name()) {
+            disabled_line(passed);
+        }
+    }
+    next_ = found->second + 1;
+}
+
 void GoogleTestConsole::write(const std::string& text) {
     if (out_ != nullptr) {
         out_->write(text);
@@ -83,6 +121,7 @@ void GoogleTestConsole::on_run_start(const test_runner::RunStart& start) {
     thread_count_ = start.thread_count;
     run_start_ = std::chrono::steady_clock::now();
     current_suite_ = nullptr;
+    next_ = 0;
     failed_.clear();
     skipped_.clear();
     not_run_.clear();
@@ -135,6 +174,14 @@ void GoogleTestConsole::leave_suite() {
     if (current_suite_ == nullptr) {
         return;
     }
+    // The suite's disabled tests of other shards after its last one here.
+    for (; next_ < plan_.tests.size() &&
+           plan_.tests[next_]->test_suite_name() == current_suite_->name;
+         ++next_) {
+        if (!in_shard(next_) && is_disabled(*plan_.tests[next_])) {
+            disabled_line(*plan_.tests[next_]);
+        }
+    }
     if (!plan_.brief && plan_.print_time) {
         write("[----------] " + counted(current_suite_->to_run, "test") + " from " +
               current_suite_->name + " (" +
@@ -145,6 +192,7 @@ void GoogleTestConsole::leave_suite() {
 
 void GoogleTestConsole::run_line(const TestInfo& info) {
     enter_suite(info);
+    catch_up(info);
     if (!plan_.brief) {
         write(std::string("[ RUN      ] ") + info.test_suite_name() + "." + info.name() + "\n");
     }
@@ -193,9 +241,10 @@ void GoogleTestConsole::on_result(const test_runner::CompletedTest& test,
         const bool suite_runs = std::any_of(suites_.begin(), suites_.end(), [&](const Suite& s) {
             return s.name == info->test_suite_name() && s.to_run > 0;
         });
-        if (suite_runs && !plan_.brief) {
+        if (suite_runs) {
             enter_suite(*info);
-            write("[ DISABLED ] " + name + "\n");
+            catch_up(*info);
+            disabled_line(*info);
         }
         return;
     }

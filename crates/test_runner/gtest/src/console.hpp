@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,12 @@ namespace testing::internal {
 
 // What the console knows of the run before it starts.
 struct ConsolePlan {
-    // The selected tests in run order, disabled ones included.
+    // The tests the filter selects, in run order, disabled ones included.
     std::vector<const TestInfo*> tests;
+    // For each of `tests`, whether it is in this shard: a disabled test of
+    // another shard is still named among its suite's tests, as GoogleTest
+    // names it in every shard. Empty: every test is.
+    std::vector<bool> in_shard;
     // --gtest_brief: only failures, and the counts at the end.
     bool brief = false;
     // --gtest_print_time: each test's time and the suites' totals.
@@ -58,10 +63,16 @@ class GoogleTestConsole final : public test_runner::ConsoleReporter {
     void enter_suite(const TestInfo& info);
     void leave_suite();
     void run_line(const TestInfo& info);
+    void catch_up(const TestInfo& info);
+    void disabled_line(const TestInfo& info);
+    [[nodiscard]] bool in_shard(std::size_t index) const;
     [[nodiscard]] std::string time_of_test() const;
 
     ConsolePlan plan_;
     std::vector<Suite> suites_;
+    std::map<const TestInfo*, std::size_t> position_;
+    // The next of plan_.tests not yet passed in the run.
+    std::size_t next_ = 0;
     std::size_t to_run_ = 0;
     std::size_t suites_to_run_ = 0;
     std::size_t disabled_ = 0;

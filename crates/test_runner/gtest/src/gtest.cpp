@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -983,6 +984,7 @@ int UnitTest::Run() {
     }
     std::vector<std::pair<std::string, std::string>> shard_environment;
     std::optional<std::pair<std::size_t, std::size_t>> shard_shown;
+    const std::vector<TestInfo*> filtered = selected;  // before the shard is taken
     if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE")) {
         shard_environment.emplace_back("TEST_SHARD_STATUS_FILE", status_file);
     }
@@ -993,9 +995,9 @@ int UnitTest::Run() {
             std::fflush(stderr);
             return 101;
         }
-        if (const auto& chosen = std::get<std::optional<GoogleTestShard>>(shard)) {
-            selected = take_shard(selected, *chosen);
-            shard_shown.emplace(chosen->index + 1, chosen->total);
+        if (const auto& share = std::get<std::optional<GoogleTestShard>>(shard)) {
+            selected = take_shard(selected, *share);
+            shard_shown.emplace(share->index + 1, share->total);
             // The share is taken here; the runner's own sharding, which
             // an engine may ask for through TEST_TOTAL_SHARDS beside these,
             // must not split it again.
@@ -1079,7 +1081,13 @@ int UnitTest::Run() {
     }
     args.insert(args.end(), r.runner_args.begin(), r.runner_args.end());
     internal::ConsolePlan plan;
-    plan.tests.assign(selected.begin(), selected.end());
+    plan.tests.assign(filtered.begin(), filtered.end());
+    if (shard_shown) {
+        const std::set<const TestInfo*> here(selected.begin(), selected.end());
+        for (const TestInfo* test : filtered) {
+            plan.in_shard.push_back(here.count(test) > 0);
+        }
+    }
     plan.brief = FLAGS_gtest_brief;
     plan.print_time = FLAGS_gtest_print_time;
     plan.run_disabled = FLAGS_gtest_also_run_disabled_tests;
@@ -1192,8 +1200,16 @@ void ReportPart(TestPartResult::Type type, const char* file, int line, int colum
         const std::string at =
             line >= 0 ? std::string(part.file_name()) + ":" + std::to_string(line) + ":"
                       : std::string(part.file_name()) + ":";
-        const std::string shown =
-            at + (part.skipped() ? " Skipped\n" : " Failure\n") + message + "\n";
+        std::string shown = at + (part.skipped() ? " Skipped\n" : " Failure\n") + message;
+        // The scoped traces, innermost first, as GoogleTest ends a failure.
+        const test_runner::Context* trace = test_runner::Context::innermost();
+        if (trace != nullptr && part.failed()) {
+            shown += "\nGoogle Test trace:";
+            for (; trace != nullptr; trace = trace->outer()) {
+                shown += "\n" + trace->text();
+            }
+        }
+        shown += "\n";
         std::fwrite(shown.data(), 1, shown.size(), stdout);
     }
     for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(part); });

@@ -227,6 +227,9 @@ class Context {
 
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
     [[nodiscard]] const Context* outer() const noexcept { return outer_; }
+    // The innermost live Context of this thread, or null: for a layer that
+    // shows the contexts of a failure its own way.
+    [[nodiscard]] static const Context* innermost() noexcept;
 
   private:
     const Context* push() noexcept;
