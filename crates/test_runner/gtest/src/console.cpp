@@ -250,7 +250,7 @@ void GoogleTestConsole::on_result(const test_runner::CompletedTest& test,
     }
     if (result.not_run) {
         enter_suite(*info);
-        write("[ NOT RUN  ] " + name + " (" + std::string(result.message) + ")\n");
+        write("[ NOT RUN  ] " + name + "\n");  // why: once, in the summary
         not_run_.push_back(name);
         out_->flush();
         return;
