@@ -6,6 +6,7 @@
 #include "gtest/gtest-spi.h"
 
 #include "console.hpp"
+#include "xml.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +51,7 @@ struct TestInfoAccess {
     static std::vector<TestProperty>& properties(TestResult& r) { return r.properties_; }
     static bool& failed_in_run(TestResult& r) { return r.failed_in_run_; }
     static TimeInMillis& elapsed(TestResult& r) { return r.elapsed_; }
+    static TimeInMillis& start(TestResult& r) { return r.start_; }
     static std::string& suite_name(TestSuite& s) { return s.name_; }
     static std::string& suite_type_param(TestSuite& s) { return s.type_param_; }
     static std::vector<TestInfo*>& tests(TestSuite& s) { return s.tests_; }
@@ -294,11 +296,46 @@ class ResultCollector final : public test_runner::Reporter {
         if (test.exec_time) {
             A::elapsed(result) =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*test.exec_time).count();
+        } else if (placed_ == info) {
+            A::elapsed(result) = placed_elapsed_;
+        }
+        if (placed_ == info) {
+            A::start(result) = placed_start_;
+        }
+        // What the runner said of a failure the test's own parts do not
+        // hold (a crash, a time limit, or parts that stayed in a child
+        // process), for the XML report.
+        if (kind == test_runner::ResultKind::failed_with_message) {
+            runner_failures_[info] = test.result.message;
+        } else if (kind == test_runner::ResultKind::failed) {
+            const std::string own = internal::WithoutRunnerReport(test.captured, test.desc.name);
+            runner_failures_[info] = test.captured.substr(own.size());
+        } else {
+            runner_failures_.erase(info);
         }
         ran_.push_back(info);
     }
 
+    void on_test_placement(const test_runner::TestDescriptor& test,
+                           const test_runner::TestPlacement& placement) override {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        placed_ = static_cast<const TestInfo*>(test.context);
+        placed_elapsed_ =
+            duration_cast<milliseconds>(placement.finished - placement.started).count();
+        const auto ago = std::chrono::steady_clock::now() - placement.started;
+        placed_start_ =
+            duration_cast<milliseconds>((std::chrono::system_clock::now() - ago).time_since_epoch())
+                .count();
+    }
+
     std::vector<TestInfo*> ran_;
+    std::map<const TestInfo*, std::string> runner_failures_;
+
+  private:
+    const TestInfo* placed_ = nullptr;
+    TimeInMillis placed_elapsed_ = 0;
+    TimeInMillis placed_start_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -1076,9 +1113,8 @@ int UnitTest::Run() {
         }
     }
     r.random_seed = FLAGS_gtest_random_seed;
-    if (const std::optional<std::string> xml = xml_output_path(FLAGS_gtest_output, r.program)) {
-        settings.environment.emplace_back("XML_OUTPUT_FILE", *xml);
-    }
+    // GoogleTest's XML, written by the layer once the run is over.
+    const std::optional<std::string> xml = xml_output_path(FLAGS_gtest_output, r.program);
     args.insert(args.end(), r.runner_args.begin(), r.runner_args.end());
     internal::ConsolePlan plan;
     plan.tests.assign(filtered.begin(), filtered.end());
@@ -1145,6 +1181,17 @@ int UnitTest::Run() {
     r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
+    if (xml) {
+        const std::vector<const TestInfo*> reported(selected.begin(), selected.end());
+        if (const auto error = internal::WriteXmlReport(*xml, reported, collector.runner_failures_,
+                                                        r.start, r.elapsed)) {
+            std::fprintf(stderr, "error: --gtest_output: %s\n", error->c_str());
+            std::fflush(stderr);
+            if (status == 0) {
+                status = 101;
+            }
+        }
+    }
     for_each_listener([&](TestEventListener& l) { l.OnTestIterationEnd(unit, 0); });
     for_each_listener([&](TestEventListener& l) { l.OnTestProgramEnd(unit); });
     if (status == 0 && r.ad_hoc.Failed()) {
@@ -1191,28 +1238,33 @@ void ReportPart(TestPartResult::Type type, const char* file, int line, int colum
         global->ReportTestPartResult(part);
         return;
     }
+    // The test's part ends with the scoped traces, innermost first, as
+    // GoogleTest's does; the runner's reports show them as its contexts.
+    std::string traced = message;
+    if (part.failed()) {
+        const test_runner::Context* trace = test_runner::Context::innermost();
+        if (trace != nullptr) {
+            traced += "\nGoogle Test trace:";
+        }
+        for (; trace != nullptr; trace = trace->outer()) {
+            traced += "\n" + trace->text();
+        }
+    }
+    const TestPartResult kept(type, part.file_name(), line, traced);
     {
         const std::lock_guard<std::mutex> lock(r.result_mutex);
-        A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(part);
+        A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(kept);
     }
     if (info != nullptr && googletest_console && part.type() != TestPartResult::kSuccess &&
         *part.file_name() != '\0') {
         const std::string at =
             line >= 0 ? std::string(part.file_name()) + ":" + std::to_string(line) + ":"
                       : std::string(part.file_name()) + ":";
-        std::string shown = at + (part.skipped() ? " Skipped\n" : " Failure\n") + message;
-        // The scoped traces, innermost first, as GoogleTest ends a failure.
-        const test_runner::Context* trace = test_runner::Context::innermost();
-        if (trace != nullptr && part.failed()) {
-            shown += "\nGoogle Test trace:";
-            for (; trace != nullptr; trace = trace->outer()) {
-                shown += "\n" + trace->text();
-            }
-        }
-        shown += "\n";
+        const std::string shown =
+            at + (part.skipped() ? " Skipped\n" : " Failure\n") + traced + "\n";
         std::fwrite(shown.data(), 1, shown.size(), stdout);
     }
-    for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(part); });
+    for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(kept); });
     if (!part.failed()) {
         return;
     }

@@ -1,5 +1,6 @@
-# Compares the console of a suite built on the layer (OURS) with the same
-# suite built on GoogleTest (THEIRS), byte for byte once times, the
+# Compares the console and the XML report of a suite built on the layer
+# (OURS) with the same suite built on GoogleTest (THEIRS), byte for byte
+# once times, the
 # directories of file names and GoogleTest main's greeting are set aside,
 # and their statuses, under the flags and variables that shape it. The
 # layer is also run isolated (TEST_ISOLATE=1): its console must not change.
@@ -63,3 +64,38 @@ foreach(case IN LISTS cases)
   math(EXPR compared "${compared} + 1")
 endforeach()
 message(STATUS "${compared} consoles equal to GoogleTest's")
+
+# --gtest_output=xml: GoogleTest's XML dialect, equal but for the times,
+# the timestamps and the directories of file names.
+foreach(side THEIRS OURS)
+  file(REMOVE ${WORK_DIR}/${side}.xml)
+  execute_process(COMMAND ${${side}} --gtest_output=xml:${WORK_DIR}/${side}.xml
+    OUTPUT_QUIET ERROR_QUIET)
+  if(NOT EXISTS ${WORK_DIR}/${side}.xml)
+    message(FATAL_ERROR "${side} wrote no ${WORK_DIR}/${side}.xml")
+  endif()
+  file(READ ${WORK_DIR}/${side}.xml xml)
+  string(REGEX REPLACE " time=\"[^\"]*\"" " time=\"T\"" xml "${xml}")
+  string(REGEX REPLACE " timestamp=\"[^\"]*\"" " timestamp=\"S\"" xml "${xml}")
+  string(REGEX REPLACE "[^\n\"\[ :]*[/\\]([^/\\\n\" :]+\\.cpp)" "\\1" xml "${xml}")
+  set(${side}_xml "${xml}")
+endforeach()
+if(NOT OURS_xml STREQUAL THEIRS_xml)
+  file(WRITE ${WORK_DIR}/ours_normalised.xml "${OURS_xml}")
+  file(WRITE ${WORK_DIR}/theirs_normalised.xml "${THEIRS_xml}")
+  message(FATAL_ERROR "the XML reports differ (diff ${WORK_DIR}/theirs_normalised.xml "
+    "${WORK_DIR}/ours_normalised.xml)")
+endif()
+string(REGEX MATCHALL "<testcase " testcases "${OURS_xml}")
+list(LENGTH testcases testcases)
+if(testcases LESS 10)
+  message(FATAL_ERROR "the XML report holds ${testcases} tests:\n${OURS_xml}")
+endif()
+# A report that cannot be written is an error, and the run fails.
+execute_process(COMMAND ${OURS} --gtest_filter=Alpha.Passes --gtest_output=xml:/dev/null/report.xml
+  OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE status)
+if(status EQUAL 0 OR NOT err STREQUAL
+    "error: --gtest_output: cannot write the XML report to /dev/null/report.xml\n")
+  message(FATAL_ERROR "an unwritable report ended with ${status} and said: ${err}")
+endif()
+message(STATUS "the XML report equal to GoogleTest's, ${testcases} tests")
