@@ -302,6 +302,21 @@ void GoogleTestConsole::on_result(const test_runner::CompletedTest& test,
 }
 
 void GoogleTestConsole::on_run_finish(const test_runner::RunState& state) {
+    // The tests a failure left unstarted under --gtest_fail_fast, skipped
+    // as GoogleTest skips them.
+    for (const test_runner::TestDescriptor* stopped : state.stopped) {
+        const TestInfo* info = info_of(*stopped);
+        if (info == nullptr || stopped->ignore) {
+            continue;
+        }
+        run_line(*info);
+        const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        write(std::string(info->file()) + ":" + std::to_string(info->line()) + ": Skipped\n\n");
+        if (!plan_.brief) {
+            write("[  SKIPPED ] " + name + (plan_.print_time ? " (0 ms)" : "") + "\n");
+        }
+        skipped_.push_back(name);
+    }
     leave_suite();
     const std::string total =
         plan_.print_time

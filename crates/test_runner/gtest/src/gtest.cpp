@@ -1080,8 +1080,11 @@ int UnitTest::Run() {
     if (FLAGS_gtest_also_run_disabled_tests) {
         args.emplace_back("--include-ignored");
     }
+    // The runner's fail-fast and shuffle are behind its unstable switch.
+    bool unstable = false;
     if (FLAGS_gtest_fail_fast) {
         args.emplace_back("--fail-fast");
+        unstable = true;
     }
     googletest_console = !runner_format_chosen(r.runner_args);
     if (FLAGS_gtest_brief && !googletest_console) {
@@ -1102,15 +1105,17 @@ int UnitTest::Run() {
         settings.environment.emplace_back("TEST_REPEAT", std::to_string(FLAGS_gtest_repeat));
     }
     if (FLAGS_gtest_shuffle) {
-        // The runner's shuffle is behind its unstable switch.
-        settings.environment.emplace_back("TEST_ALLOW_UNSTABLE", "1");
+        unstable = true;
         settings.environment.emplace_back("TEST_SHUFFLE", "1");
-        args.emplace_back("-U");
-        args.emplace_back("unstable-options");
         if (FLAGS_gtest_random_seed > 0) {
             settings.environment.emplace_back("TEST_SHUFFLE_SEED",
                                               std::to_string(FLAGS_gtest_random_seed));
         }
+    }
+    if (unstable) {
+        settings.environment.emplace_back("TEST_ALLOW_UNSTABLE", "1");
+        args.emplace_back("-U");
+        args.emplace_back("unstable-options");
     }
     r.random_seed = FLAGS_gtest_random_seed;
     // GoogleTest's XML, written by the layer once the run is over.

@@ -23,6 +23,8 @@ set(cases
   "brief without times|--gtest_brief=1,--gtest_print_time=0|"
   "no times|--gtest_print_time=0|"
   "disabled tests run|--gtest_also_run_disabled_tests|"
+  "fail fast|--gtest_fail_fast|"
+  "fail fast, brief|--gtest_fail_fast,--gtest_brief=1|"
   "a shard||GTEST_TOTAL_SHARDS=3,GTEST_SHARD_INDEX=1"
   "isolated||TEST_ISOLATE=1")
 
