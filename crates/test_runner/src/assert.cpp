@@ -147,6 +147,10 @@ Context::~Context() {
     innermost_context = outer_;
 }
 
+const Context* Context::innermost() noexcept {
+    return innermost_context;
+}
+
 namespace detail {
 
 void add_note(std::string note) {

@@ -99,6 +99,39 @@ std::unique_ptr<Reporter> make_console_reporter(const RunOptions& options, const
                                             options.show_output, options.time_options);
 }
 
+// Standard output as the console's sink, for a console report of the
+// executable's own.
+class ConsoleOutputOfSink final : public ConsoleOutput {
+  public:
+    explicit ConsoleOutputOfSink(OutputSink& sink) : sink_(sink) {}
+    void write(std::string_view bytes) override { sink_.write(bytes); }
+    void flush() override { sink_.flush(); }
+
+  private:
+    OutputSink& sink_;
+};
+
+// A console report of the executable's own, through which the run's events
+// pass to it; not owning it.
+class BorrowedReporter final : public Reporter {
+  public:
+    explicit BorrowedReporter(Reporter& inner) : inner_(inner) {}
+    void on_run_start(const RunStart& start) override { inner_.on_run_start(start); }
+    void on_test_start(const TestDescriptor& test) override { inner_.on_test_start(test); }
+    void on_timeout(const TestDescriptor& test) override { inner_.on_timeout(test); }
+    void on_test_placement(const TestDescriptor& test, const TestPlacement& placement) override {
+        inner_.on_test_placement(test, placement);
+    }
+    void on_result(const CompletedTest& test, const RunState& state) override {
+        inner_.on_result(test, state);
+    }
+    void on_run_finish(const RunState& state) override { inner_.on_run_finish(state); }
+    void on_listing(const Listing& listing) override { inner_.on_listing(listing); }
+
+  private:
+    Reporter& inner_;
+};
+
 // Whether the report on standard output is one a program reads, which no
 // byte of a test's may break into.
 bool report_owns_stdout(const RunOptions& options) {
@@ -225,7 +258,13 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
     OutputSink& console_out = attributes  ? static_cast<OutputSink&>(*attributes)
                               : in_blocks ? static_cast<OutputSink&>(blocks)
                                           : console_sink;
-    const auto make_console = [&](OutputSink& out) {
+    // The executable's own console report, for as long as this round lasts.
+    std::optional<ConsoleOutputOfSink> replaced_out;
+    const auto make_console = [&](OutputSink& out) -> std::unique_ptr<Reporter> {
+        if (context.console_report != nullptr && !options.format_given && !options.list) {
+            context.console_report->on_console(replaced_out.emplace(out));
+            return std::make_unique<BorrowedReporter>(*context.console_report);
+        }
         return make_console_reporter(options, plan, out, colour.palette);
     };
     const std::unique_ptr<Reporter> console =
@@ -477,10 +516,10 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
     }
     const std::unique_ptr<platform::ConsoleAttributes> console =
         platform::standard_output_console();
-    RunExit exit = run(
-        args, tests,
-        RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(), ExecutionConfig{},
-                       settings.reporter, take_stdout, settings.process_args, console.get()});
+    RunExit exit = run(args, tests,
+                       RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(),
+                                      ExecutionConfig{}, settings.reporter, take_stdout,
+                                      settings.process_args, console.get(), settings.console});
     platform::close_report_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -31,6 +31,9 @@ struct RunEnvironment {
     // Standard output's console when it takes colours as text attributes
     // rather than escape sequences; used when no terminal description is.
     platform::ConsoleAttributes* console = nullptr;
+    // A report of the executable's own in the console's place when no
+    // format was chosen on the command line; not owned.
+    ConsoleReporter* console_report = nullptr;
 };
 
 struct RunExit {

@@ -88,6 +88,10 @@ struct RunOptions {
     bool nocapture = false;
     ColorMode color = ColorMode::automatic;
     OutputFormat format = OutputFormat::pretty;
+    // The format was chosen on the command line (--format, or -q for
+    // terse): it wins over a console report the executable puts in place
+    // of the runner's.
+    bool format_given = false;
     bool show_output = false;
     std::optional<std::size_t> test_threads;
     bool shuffle = false;

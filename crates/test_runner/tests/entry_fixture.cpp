@@ -1,8 +1,8 @@
 // The entry pieces a layer over the runner builds on, used as a user would:
 // tests made at run time that carry a context value, failures recorded and
 // raised at positions of the test's own choosing, a reporter added to a run
-// of declared tests, and an entry call that returns. ENTRY_FIXTURE_MODE
-// picks the entry: `run_tests` (the default) or `test_main`.
+// of declared tests, and an entry call that returns. ENTRY_FIXTURE_MODE picks
+// the entry: `run_tests` (default), `test_main`, `console` (its own console).
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +68,27 @@ struct Counter final : test_runner::Reporter {
     }
 };
 
+// A console of its own: one line a test, what it wrote beneath a failure,
+// and a count at the end, all through the output the run hands it.
+struct OwnConsole final : test_runner::ConsoleReporter {
+    test_runner::ConsoleOutput* out = nullptr;
+    void on_console(test_runner::ConsoleOutput& output) override { out = &output; }
+    void on_run_start(const test_runner::RunStart& start) override {
+        out->write("own console: " + std::to_string(start.test_count) + " tests\n");
+    }
+    void on_result(const test_runner::CompletedTest& test, const test_runner::RunState&) override {
+        const bool failed = test.result.kind == test_runner::ResultKind::failed;
+        out->write(std::string(failed ? "  failed " : "  passed ") + std::string(test.desc.name) +
+                   "\n");
+        out->flush();
+    }
+    void on_run_finish(const test_runner::RunState& state) override {
+        out->write("own console: " + std::to_string(state.passed) + " passed, " +
+                   std::to_string(state.failed) + " failed\n");
+        out->flush();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +118,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     test_runner::RunSettings settings;
     settings.reporter = &counter;
+    OwnConsole own_console;
+    if (mode != nullptr && std::string_view(mode) == "console") {
+        settings.console = &own_console;
+    }
     // What a layer's own option turns into: the runner's variable.
     if (const char* threads = std::getenv("ENTRY_FIXTURE_THREADS")) {
         settings.environment.emplace_back("TEST_THREADS", threads);

@@ -6,6 +6,9 @@
 #include "gtest/gtest-spi.h"
 #include "test_runner/line_diff.hpp"
 
+#include "console.hpp"
+#include "xml.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -17,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -48,6 +52,7 @@ struct TestInfoAccess {
     static std::vector<TestProperty>& properties(TestResult& r) { return r.properties_; }
     static bool& failed_in_run(TestResult& r) { return r.failed_in_run_; }
     static TimeInMillis& elapsed(TestResult& r) { return r.elapsed_; }
+    static TimeInMillis& start(TestResult& r) { return r.start_; }
     static std::string& suite_name(TestSuite& s) { return s.name_; }
     static std::string& suite_type_param(TestSuite& s) { return s.type_param_; }
     static std::vector<TestInfo*>& tests(TestSuite& s) { return s.tests_; }
@@ -133,6 +138,19 @@ struct SuiteState {
 };
 std::mutex suite_mutex;
 std::map<const TestSuite*, SuiteState> suite_states;
+
+// GoogleTest's console shows the run: a failure or a skip is printed where
+// it happens, into the test's output, as GoogleTest prints it. Decided from
+// the command line before the run, so the children of an isolated run
+// decide alike.
+std::atomic<bool> googletest_console{false};
+
+// Whether the command line chose one of the runner's own formats.
+bool runner_format_chosen(const std::vector<std::string>& runner_args) {
+    return std::any_of(runner_args.begin(), runner_args.end(), [](const std::string& arg) {
+        return arg == "--format" || arg.starts_with("--format=") || arg == "-q" || arg == "--quiet";
+    });
+}
 
 std::string exception_description(std::exception_ptr error) {
     try {
@@ -279,11 +297,46 @@ class ResultCollector final : public test_runner::Reporter {
         if (test.exec_time) {
             A::elapsed(result) =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*test.exec_time).count();
+        } else if (placed_ == info) {
+            A::elapsed(result) = placed_elapsed_;
+        }
+        if (placed_ == info) {
+            A::start(result) = placed_start_;
+        }
+        // What the runner said of a failure the test's own parts do not
+        // hold (a crash, a time limit, or parts that stayed in a child
+        // process), for the XML report.
+        if (kind == test_runner::ResultKind::failed_with_message) {
+            runner_failures_[info] = test.result.message;
+        } else if (kind == test_runner::ResultKind::failed) {
+            const std::string own = internal::WithoutRunnerReport(test.captured, test.desc.name);
+            runner_failures_[info] = test.captured.substr(own.size());
+        } else {
+            runner_failures_.erase(info);
         }
         ran_.push_back(info);
     }
 
+    void on_test_placement(const test_runner::TestDescriptor& test,
+                           const test_runner::TestPlacement& placement) override {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        placed_ = static_cast<const TestInfo*>(test.context);
+        placed_elapsed_ =
+            duration_cast<milliseconds>(placement.finished - placement.started).count();
+        const auto ago = std::chrono::steady_clock::now() - placement.started;
+        placed_start_ =
+            duration_cast<milliseconds>((std::chrono::system_clock::now() - ago).time_since_epoch())
+                .count();
+    }
+
     std::vector<TestInfo*> ran_;
+    std::map<const TestInfo*, std::string> runner_failures_;
+
+  private:
+    const TestInfo* placed_ = nullptr;
+    TimeInMillis placed_elapsed_ = 0;
+    TimeInMillis placed_start_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -968,6 +1021,8 @@ int UnitTest::Run() {
         return 0;
     }
     std::vector<std::pair<std::string, std::string>> shard_environment;
+    std::optional<std::pair<std::size_t, std::size_t>> shard_shown;
+    const std::vector<TestInfo*> filtered = selected;  // before the shard is taken
     if (const char* status_file = std::getenv("GTEST_SHARD_STATUS_FILE")) {
         shard_environment.emplace_back("TEST_SHARD_STATUS_FILE", status_file);
     }
@@ -978,8 +1033,9 @@ int UnitTest::Run() {
             std::fflush(stderr);
             return 101;
         }
-        if (const auto& chosen = std::get<std::optional<GoogleTestShard>>(shard)) {
-            selected = take_shard(selected, *chosen);
+        if (const auto& share = std::get<std::optional<GoogleTestShard>>(shard)) {
+            selected = take_shard(selected, *share);
+            shard_shown.emplace(share->index + 1, share->total);
             // The share is taken here; the runner's own sharding, which
             // an engine may ask for through TEST_TOTAL_SHARDS beside these,
             // must not split it again.
@@ -1025,10 +1081,14 @@ int UnitTest::Run() {
     if (FLAGS_gtest_also_run_disabled_tests) {
         args.emplace_back("--include-ignored");
     }
+    // The runner's fail-fast and shuffle are behind its unstable switch.
+    bool unstable = false;
     if (FLAGS_gtest_fail_fast) {
         args.emplace_back("--fail-fast");
+        unstable = true;
     }
-    if (FLAGS_gtest_brief) {
+    googletest_console = !runner_format_chosen(r.runner_args);
+    if (FLAGS_gtest_brief && !googletest_console) {
         args.emplace_back("--quiet");
     }
     if (FLAGS_gtest_color == "yes" || FLAGS_gtest_color == "true" || FLAGS_gtest_color == "t" ||
@@ -1046,21 +1106,39 @@ int UnitTest::Run() {
         settings.environment.emplace_back("TEST_REPEAT", std::to_string(FLAGS_gtest_repeat));
     }
     if (FLAGS_gtest_shuffle) {
-        // The runner's shuffle is behind its unstable switch.
-        settings.environment.emplace_back("TEST_ALLOW_UNSTABLE", "1");
+        unstable = true;
         settings.environment.emplace_back("TEST_SHUFFLE", "1");
-        args.emplace_back("-U");
-        args.emplace_back("unstable-options");
         if (FLAGS_gtest_random_seed > 0) {
             settings.environment.emplace_back("TEST_SHUFFLE_SEED",
                                               std::to_string(FLAGS_gtest_random_seed));
         }
     }
-    r.random_seed = FLAGS_gtest_random_seed;
-    if (const std::optional<std::string> xml = xml_output_path(FLAGS_gtest_output, r.program)) {
-        settings.environment.emplace_back("XML_OUTPUT_FILE", *xml);
+    if (unstable) {
+        settings.environment.emplace_back("TEST_ALLOW_UNSTABLE", "1");
+        args.emplace_back("-U");
+        args.emplace_back("unstable-options");
     }
+    r.random_seed = FLAGS_gtest_random_seed;
+    // GoogleTest's XML, written by the layer once the run is over.
+    const std::optional<std::string> xml = xml_output_path(FLAGS_gtest_output, r.program);
     args.insert(args.end(), r.runner_args.begin(), r.runner_args.end());
+    internal::ConsolePlan plan;
+    plan.tests.assign(filtered.begin(), filtered.end());
+    if (shard_shown) {
+        const std::set<const TestInfo*> here(selected.begin(), selected.end());
+        for (const TestInfo* test : filtered) {
+            plan.in_shard.push_back(here.count(test) > 0);
+        }
+    }
+    plan.brief = FLAGS_gtest_brief;
+    plan.print_time = FLAGS_gtest_print_time;
+    plan.run_disabled = FLAGS_gtest_also_run_disabled_tests;
+    if (FLAGS_gtest_filter != "*") {
+        plan.filter = FLAGS_gtest_filter;
+    }
+    plan.shard = shard_shown;
+    internal::GoogleTestConsole console(std::move(plan));
+    settings.console = &console;
 
     const UnitTest& unit = *this;
     const auto start = std::chrono::steady_clock::now();
@@ -1109,12 +1187,25 @@ int UnitTest::Run() {
     r.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
+    if (xml) {
+        const std::vector<const TestInfo*> reported(selected.begin(), selected.end());
+        if (const auto error = internal::WriteXmlReport(*xml, reported, collector.runner_failures_,
+                                                        r.start, r.elapsed)) {
+            std::fprintf(stderr, "error: --gtest_output: %s\n", error->c_str());
+            std::fflush(stderr);
+            if (status == 0) {
+                status = 101;
+            }
+        }
+    }
     for_each_listener([&](TestEventListener& l) { l.OnTestIterationEnd(unit, 0); });
     for_each_listener([&](TestEventListener& l) { l.OnTestProgramEnd(unit); });
     if (status == 0 && r.ad_hoc.Failed()) {
         status = 101;
     }
-    return status;
+    // GoogleTest's status beside GoogleTest's console; the runner's own
+    // (101) beside its formats.
+    return googletest_console && status != 0 ? 1 : status;
 }
 
 // ---------------------------------------------------------------------------
@@ -1153,11 +1244,33 @@ void ReportPart(TestPartResult::Type type, const char* file, int line, int colum
         global->ReportTestPartResult(part);
         return;
     }
+    // The test's part ends with the scoped traces, innermost first, as
+    // GoogleTest's does; the runner's reports show them as its contexts.
+    std::string traced = message;
+    if (part.failed()) {
+        const test_runner::Context* trace = test_runner::Context::innermost();
+        if (trace != nullptr) {
+            traced += "\nGoogle Test trace:";
+        }
+        for (; trace != nullptr; trace = trace->outer()) {
+            traced += "\n" + trace->text();
+        }
+    }
+    const TestPartResult kept(type, part.file_name(), line, traced);
     {
         const std::lock_guard<std::mutex> lock(r.result_mutex);
-        A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(part);
+        A::parts(info != nullptr ? A::result(*info) : r.ad_hoc).push_back(kept);
     }
-    for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(part); });
+    if (info != nullptr && googletest_console && part.type() != TestPartResult::kSuccess &&
+        *part.file_name() != '\0') {
+        const std::string at =
+            line >= 0 ? std::string(part.file_name()) + ":" + std::to_string(line) + ":"
+                      : std::string(part.file_name()) + ":";
+        const std::string shown =
+            at + (part.skipped() ? " Skipped\n" : " Failure\n") + traced + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
+    for_each_listener([&](TestEventListener& l) { l.OnTestPartResult(kept); });
     if (!part.failed()) {
         return;
     }

@@ -53,9 +53,11 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // the format options.
 Run run_in_format(const std::string& executable, std::string_view format,
                   const std::vector<std::string>& extra, Env env = {}) {
-    std::vector<std::string> args{"--test-threads", "1"};
+    // Named even when pretty: a layer program's console is GoogleTest's
+    // unless the command line chooses one of the runner's formats.
+    std::vector<std::string> args{"--test-threads", "1", "--format", std::string(format)};
     if (format != "pretty") {
-        args.insert(args.end(), {"-U", "unstable-options", "--format", std::string(format)});
+        args.insert(args.end(), {"-U", "unstable-options"});
     }
     args.insert(args.end(), extra.begin(), extra.end());
     env["TEST_ALLOW_UNSTABLE"] = "1";
@@ -244,6 +246,46 @@ void death_checks_in_each_format() {
 }
 #endif
 
+#if defined(GTEST_ADDITIONS_FIXTURE_PATH)
+const std::string additions = GTEST_ADDITIONS_FIXTURE_PATH;
+
+// What the runner adds, in GoogleTest's console as lines of its shape: a
+// crash and a time limit named on the test's FAILED line (isolated, the run
+// goes on), each failed try of a test run again, and the tests a crash left
+// unrun when nothing isolated it. No --format: the console is GoogleTest's,
+// and so is the status, 1.
+void runner_additions_in_googletests_console() {
+    struct Case {
+        std::string_view golden;
+        std::vector<std::string> args;
+        Env env;
+        bool ends_by_signal;
+    };
+    const std::vector<Case> cases{
+        {"additions_isolated.txt",
+         {"--gtest_filter=-*SecondTry"},
+         {{"TEST_ISOLATE", "1"}, {"TEST_TIME_LIMIT", "0.5"}},
+         false},
+        {"additions_retried.txt",
+         {"--gtest_filter=*SecondTry:*AlwaysFails"},
+         {{"TEST_RETRIES", "1"}, {"TEST_ISOLATE", std::nullopt}},
+         false},
+        {"additions_crash_ends_run.txt", {}, {{"TEST_ISOLATE", std::nullopt}}, true},
+    };
+    static const std::regex milliseconds(R"(\([0-9]+ ms)");
+    for (const Case& c : cases) {
+        const auto result = run_process(additions, c.args, with_env(c.env));
+        test_support::check_golden(c.golden, std::regex_replace(result.out, milliseconds, "(N ms"));
+        if (c.ends_by_signal) {
+            // The runner ends as the crash would have ended it.
+            assert_eq(result.status != 0 && result.status != 1, true);
+        } else {
+            assert_eq(result.status, 1);
+        }
+    }
+}
+#endif
+
 #if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
 // The machine-readable reports as their readers take them: every JSON line
 // one object for jq, every JUnit report valid by the project's schema.
@@ -267,6 +309,9 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(googletest_sharding),
 #if defined(GTEST_DEATH_FIXTURE_PATH)
     TEST_RUNNER_UNIT_TEST(death_checks_in_each_format),
+#endif
+#if defined(GTEST_ADDITIONS_FIXTURE_PATH)
+    TEST_RUNNER_UNIT_TEST(runner_additions_in_googletests_console),
 #endif
 #if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
     TEST_RUNNER_UNIT_TEST(reports_read_back_by_tools),

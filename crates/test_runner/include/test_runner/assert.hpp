@@ -282,6 +282,9 @@ class Context {
     [[nodiscard]] const Context* outer() const noexcept { return outer_; }
     // Whether the text is a capture's lines, shown without "context: ".
     [[nodiscard]] bool captured() const noexcept { return captured_; }
+    // The innermost live Context of this thread, or null: for a layer that
+    // shows the contexts of a failure its own way.
+    [[nodiscard]] static const Context* innermost() noexcept;
 
   private:
     const Context* push() noexcept;

@@ -14,7 +14,8 @@
 //     }
 //
 // An added reporter receives every event after the runner's own reports and
-// changes nothing they print. Events arrive on the main thread only, one at a
+// changes nothing they print; to replace the console instead, see
+// ConsoleReporter. Events arrive on the main thread only, one at a
 // time. A reporter that throws ends the run with an error and status 101.
 // A failed run ends the process without returning from the entry call, so
 // a reporter owned by main is never destroyed: finish its work (flush,
@@ -226,6 +227,34 @@ class FanOutReporter final : public Reporter {
 
   private:
     std::vector<Reporter*> reporters_;
+};
+
+// Standard output as a run holds it for its console: bytes written here meet
+// the tests' own output and the runner's other lines in order. A write that
+// fails throws, and ends the run as a failure of the console would.
+class ConsoleOutput {
+  public:
+    ConsoleOutput() = default;
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void flush() = 0;
+
+  protected:
+    ~ConsoleOutput() = default;
+};
+
+// A console report of the executable's own, which takes the place of the
+// runner's (pretty or terse) when the command line chose no format; an
+// explicit --format or -q still gets the runner's. Given to a run through
+// RunSettings::console. Before each round's first event it is told where
+// standard output is, and it must write nowhere else: the runner may hold
+// that output in blocks, or colour it through the console. A listing
+// (--list) stays the runner's own.
+class ConsoleReporter : public Reporter {
+  public:
+    // Where this round's report goes, valid until its on_run_finish.
+    virtual void on_console(ConsoleOutput& out) = 0;
 };
 
 // As test_main_static(argc, argv, tests), with `reporter` receiving every

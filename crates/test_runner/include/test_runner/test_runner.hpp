@@ -59,6 +59,9 @@ struct RunSettings {
     // the same tests and settings; empty means `args`. A layer that reads
     // options of its own from the command line passes the original here.
     std::vector<std::string> process_args;
+    // A console report in place of the runner's pretty or terse one, when
+    // the command line chose no format (see ConsoleReporter); not owned.
+    ConsoleReporter* console = nullptr;
 };
 
 // How many of the arguments at the front of `args` make one of the runner's

@@ -208,6 +208,7 @@ std::variant<RunOptions, CliError, FatalError> validate_options(const ScannedArg
         return std::move(*error);
     }
     options.format = std::get<OutputFormat>(format_result);
+    options.format_given = args.given(Id::format) || args.given(Id::quiet);
 
     options.show_output = args.given(Id::show_output);
 

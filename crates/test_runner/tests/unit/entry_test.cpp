@@ -99,6 +99,41 @@ void test_main_takes_a_reporter() {
     assert_eq(failing.status, 101);
 }
 
+// A console report of the executable's own takes the runner's place, alone
+// on standard output, isolated or not; a format chosen on the command line
+// (--format, -q) gets the runner's own report back, unchanged.
+void console_report_is_replaced() {
+    const std::string own =
+        "own console: 6 tests\n"
+        "  passed child_endings_are_told_apart\n"
+        "  passed declared_passes\n"
+        "  failed records_and_fails_at_given_positions\n"
+        "  passed square::of_2\n"
+        "  passed square::of_3\n"
+        "  failed square::of_4\n"
+        "own console: 4 passed, 2 failed\n"
+        "returned 101 after 6 results, 2 failed\n";
+    for (const char* isolate : {"0", "1"}) {
+        const ProcessResult replaced =
+            run_process(fixture, {"--test-threads", "1"},
+                        with_env({{"ENTRY_FIXTURE_MODE", "console"}, {"TEST_ISOLATE", isolate}}));
+        assert_eq(replaced.out, test_support::as_printed(own));
+        assert_eq(replaced.err, std::string());
+        assert_eq(replaced.status, 3);
+    }
+    const ProcessResult pretty = run_process(fixture, {"--test-threads", "1", "--format", "pretty"},
+                                             with_env({{"ENTRY_FIXTURE_MODE", "console"}}));
+    assert_eq(test_support::normalize_durations(pretty.out),
+              test_support::as_printed(std::string(full_run)));
+    const ProcessResult terse = run_process(fixture, {"--test-threads", "1", "-q", "declared"},
+                                            with_env({{"ENTRY_FIXTURE_MODE", "console"}}));
+    assert_eq(test_support::normalize_durations(terse.out),
+              test_support::as_printed(
+                  "\nrunning 1 test\n.\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
+                  "measured; 5 filtered out; finished in N.NNs\n\nreturned 0 after 1 results, 0 "
+                  "failed\n"));
+}
+
 }  // namespace
 
 constexpr test_runner::TestDescriptor tests[] = {
@@ -106,6 +141,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(run_tests_returns_once_when_isolated),
     TEST_RUNNER_UNIT_TEST(settings_stand_in_for_the_environment),
     TEST_RUNNER_UNIT_TEST(test_main_takes_a_reporter),
+    TEST_RUNNER_UNIT_TEST(console_report_is_replaced),
 };
 
 int main(int argc, char** argv) {

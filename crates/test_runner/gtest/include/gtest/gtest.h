@@ -465,6 +465,7 @@ class TestResult {
         return properties_.at(static_cast<std::size_t>(i));
     }
     [[nodiscard]] TimeInMillis elapsed_time() const { return elapsed_; }
+    [[nodiscard]] TimeInMillis start_timestamp() const { return start_; }
 
   private:
     friend class TestInfo;
@@ -473,6 +474,7 @@ class TestResult {
     std::vector<TestProperty> properties_;
     bool failed_in_run_ = false;
     TimeInMillis elapsed_ = 0;
+    TimeInMillis start_ = 0;
 };
 
 // ---------------------------------------------------------------------------

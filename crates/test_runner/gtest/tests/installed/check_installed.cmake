@@ -53,7 +53,7 @@ if(ours LESS 13)
 endif()
 execute_process(COMMAND ${WORK_DIR}/build/installed_gtest_tests OUTPUT_VARIABLE out
   ERROR_VARIABLE out RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT out MATCHES "test Installed.CatchesAFatalFailure ... ok")
+if(NOT status EQUAL 0 OR NOT out MATCHES "\\[       OK \\] Installed.CatchesAFatalFailure")
   message(FATAL_ERROR "the suite built on the installed package ended with ${status}:\n${out}")
 endif()
 if(EXISTS /usr/include/gtest/gtest-spi.h)
