@@ -13,6 +13,14 @@
 // test_runner::record_failure at the check's position, and RUN_ALL_TESTS is
 // test_runner::run_tests.
 
+// The runner's interface is C++20. A suite written for an older standard
+// (CMake raises it through test_runner::gtest; a build that only adds the
+// include path does not) gets this line first, not a page of errors from
+// inside the runner's headers.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "test_runner's GoogleTest layer needs C++20 or later: compile the suite with -std=c++20 (CMake: CMAKE_CXX_STANDARD 20, or link test_runner::gtest)"
+#endif
+
 #include <any>
 #include <atomic>
 #include <cassert>
