@@ -503,6 +503,10 @@ const T& at(const std::vector<T>& list, std::size_t index, CallSite site = CallS
     return list[index];
 }
 
+// A file compiled without exceptions (-fno-exceptions) cannot hold a try
+// block, not even in a template it never uses (clang rejects it), so the
+// throw checks exist only where exceptions do.
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
 // Fails unless calling `callable` throws an E (or a type derived from it);
 // with `expected_text`, the exception's what() must also contain it. Other
 // exceptions fail the assertion, except a failed assertion inside
@@ -566,6 +570,7 @@ template <class E, class F>
 void assert_throws(F&& callable, CallSite site = CallSite::current()) {
     assert_throws<E>(std::forward<F>(callable), std::nullopt, site);
 }
+#endif
 
 // Ends the test at once with `message`.
 [[noreturn]] inline void fail(std::string message, CallSite site = CallSite::current()) {
