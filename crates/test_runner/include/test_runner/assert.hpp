@@ -569,6 +569,7 @@ bool expect_relation(const L& left, const R& right, CallSite site) {
 // A failed assertion or a skip inside it keeps going up as it is.
 template <class F>
 std::optional<std::string> no_throw_failure(F&& callable) {
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
     try {
         std::forward<F>(callable)();
     } catch (const AssertionFailure&) {
@@ -578,6 +579,10 @@ std::optional<std::string> no_throw_failure(F&& callable) {
     } catch (...) {
         return escaped_exception_text();
     }
+#else
+    // Without exceptions (-fno-exceptions) nothing can escape.
+    std::forward<F>(callable)();
+#endif
     return std::nullopt;
 }
 }  // namespace detail
@@ -786,6 +791,10 @@ const T& at(const std::vector<T>& list, std::size_t index, CallSite site = CallS
     return list[index];
 }
 
+// A file compiled without exceptions (-fno-exceptions) cannot hold a try
+// block, not even in a template it never uses (clang rejects it), so the
+// throw checks exist only where exceptions do.
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
 namespace detail {
 // Empty when calling `callable` throws an E whose what() holds
 // `expected_text`, else the failure message. A failed assertion or a skip
@@ -873,6 +882,7 @@ template <class E, class F>
 bool expect_throws(F&& callable, CallSite site = CallSite::current()) {
     return expect_throws<E>(std::forward<F>(callable), std::nullopt, site);
 }
+#endif
 
 // Ends the test at once with `message`.
 [[noreturn]] inline void fail(std::string message, CallSite site = CallSite::current()) {

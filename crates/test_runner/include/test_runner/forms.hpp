@@ -109,6 +109,7 @@ template <class Fixture>
 struct FixtureTest : Fixture {
     static void test_runner_set_up_suite() {
         if constexpr (requires { FixtureTest::set_up_suite(); }) {
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
             // A static's initialisation runs once even when threads race to
             // it; the failure is kept, so every test of the fixture fails.
             static const std::exception_ptr failure = []() -> std::exception_ptr {
@@ -122,6 +123,7 @@ struct FixtureTest : Fixture {
             if (failure) {
                 std::rethrow_exception(failure);
             }
+#endif  // without exceptions, run_fixture_test refuses the build
         }
     }
     void test_runner_set_up() {
@@ -140,6 +142,7 @@ template <class Test>
 void run_fixture_test() {
     Test::test_runner_set_up_suite();
     Test test;
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
     std::exception_ptr failure;
     try {
         test.test_runner_set_up();
@@ -158,6 +161,16 @@ void run_fixture_test() {
     if (failure) {
         std::rethrow_exception(failure);
     }
+#else
+    // A file compiled without exceptions may hold no try block (clang
+    // rejects one even in a template nobody uses): without one, tear_down
+    // could not run after a failed set_up or body, so such a file declares
+    // no fixture test, and is told so where it tries.
+    static_assert(sizeof(Test) == 0,
+                  "fixture_test_needs_exceptions: TEST_RUNNER_FIXTURE_TEST runs tear_down after a "
+                  "failed set_up or body, which needs exceptions in its file");
+    static_cast<void>(test);
+#endif
 }
 
 }  // namespace detail

@@ -13,6 +13,15 @@
 // test_runner::record_failure at the check's position, and RUN_ALL_TESTS is
 // test_runner::run_tests.
 
+// The runner's interface is C++20. A suite written for an older standard
+// (CMake raises it through test_runner::gtest; a build that only adds the
+// include path does not) gets this line first, not a page of errors from
+// inside the runner's headers.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error \
+    "test_runner's GoogleTest layer needs C++20 or later: compile the suite with -std=c++20 (CMake: CMAKE_CXX_STANDARD 20, or link test_runner::gtest)"
+#endif
+
 #include <any>
 #include <atomic>
 #include <cassert>
@@ -950,6 +959,10 @@ std::string TypeNameOf(const std::type_info& type);
 #define GTEST_HAS_TYPED_TEST_P 1
 #define GTEST_LANG_CXX11 1
 
+// The throw checks, only where the file has exceptions: clang rejects a try
+// block under -fno-exceptions even in a template nobody uses, and
+// EXPECT_THROW there fails where it is written, as GoogleTest's does.
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
 // The dynamic type of a thrown exception, for the throw checks' messages.
 inline std::string ThrownTypeName([[maybe_unused]] const std::exception& error) {
 #if GTEST_LAYER_HAS_RTTI_
@@ -1002,6 +1015,7 @@ std::string CheckNoThrow(F&& statement, const char* statement_text) {
     }
     return {};
 }
+#endif
 
 // "pred(a, b) evaluates to false, where\na evaluates to 1\nb evaluates to 2".
 std::string PredFailureMessage(const char* pred_text, std::initializer_list<const char*> exprs,
