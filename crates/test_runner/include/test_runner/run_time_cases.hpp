@@ -138,7 +138,8 @@ void make_run_time_cases(const RunTimeCases& self, std::vector<TestDescriptor>& 
     using Value = made_value_t<Values>;
     // The values are the contexts of their tests, so they live as long as
     // the process: a test may still run while static objects are destroyed.
-    const auto* const values = new Values(MakeValues());
+    // Held by a static, they are reachable to a leak checker until the end.
+    static const Values* const values = new Values(MakeValues());
     std::vector<std::string> names;
     std::vector<const void*> contexts;
     for (const Value& value : *values) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -17,8 +18,9 @@ TEST(Additions, Passes) {
 TEST(Additions, Crashes) {
     std::printf("about to crash\n");
     std::fflush(stdout);
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // An abort, which a sanitizer leaves to the runner as it does not a
+    // bad access.
+    std::abort();
 }
 
 TEST(Additions, Hangs) {
