@@ -20,16 +20,20 @@
 // this: a run of N tests starts N threads. The pipes and the handlers are
 // set up before the run; the handler allocates nothing and takes no lock.
 //
-// What cannot be handed over is left alone: a fatal signal on the thread
-// that runs the run (its state would be inconsistent, and it is the one the
-// closing work needs) is re-raised at once. If the closing work cannot
-// finish (the crash left a lock held that it needs, or the main thread is
-// stuck writing to a console nobody reads), the wait ends after
+// What cannot be handed over is left alone: a fault (or an abort) on the
+// thread that runs the run (its state would be inconsistent, and it is the
+// one the closing work needs) is re-raised at once. If the closing work
+// cannot finish (the crash left a lock held that it needs, or the main
+// thread is stuck writing to a console nobody reads), the wait ends after
 // `ending_wait` and the signal is re-raised anyway.
 //
-// Interruptions (SIGINT, SIGTERM) take the same path, but the handler only
-// posts the record and returns; the main thread re-raises once the reports
-// are closed. exit and quick_exit run ordinary handlers (registered with the
+// Every signal whose default action ends the process is handled so. One
+// that is not the receiving thread's own doing (an interruption, a signal
+// another process sends, one sent to the whole process from inside it,
+// which the kernel mostly delivers to the main thread) takes the same path,
+// but the handler only posts the record and returns, on whichever thread it
+// landed, the runner thread included; the runner thread raises the signal
+// again once the reports are closed. exit and quick_exit run ordinary handlers (registered with the
 // C library) in which the same hand-over happens (or, on the main thread
 // itself, the closing work runs in place); the process then ends with the
 // run's failure status instead of the test's own.
@@ -78,8 +82,34 @@ namespace test_runner::platform {
 
 namespace {
 
-constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
+// Every signal whose default action ends the process, and how the runner
+// reads one. A fault (or abort) ends the process where it happens: the
+// thread it happens on is the one to blame. A request is something sent:
+// from outside the process it interrupts the run, from inside (a test
+// raising it) it fails the test as a crash would. SIGINT and SIGTERM are
+// always interruptions. SIGPIPE is left out: the runner ignores it. The
+// real-time signals are left out too: libraries look for one no handler
+// uses to take for their own.
+enum class Source : std::uint8_t { fault, request, interruption };
+struct Handled {
+    int signal;
+    Source source;
+};
+constexpr Handled handled_signals[] = {
+    {SIGSEGV, Source::fault},       {SIGBUS, Source::fault},         {SIGFPE, Source::fault},
+    {SIGILL, Source::fault},        {SIGABRT, Source::fault},        {SIGTRAP, Source::fault},
+    {SIGSYS, Source::fault},        {SIGXCPU, Source::fault},        {SIGXFSZ, Source::fault},
+    {SIGINT, Source::interruption}, {SIGTERM, Source::interruption}, {SIGHUP, Source::request},
+    {SIGQUIT, Source::request},     {SIGALRM, Source::request},      {SIGUSR1, Source::request},
+    {SIGUSR2, Source::request},     {SIGVTALRM, Source::request},    {SIGPROF, Source::request},
+    {SIGIO, Source::request},
+#if defined(SIGPWR)
+    {SIGPWR, Source::request},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, Source::request},
+#endif
+};
 constexpr int ending_wait_ms = 60'000;
 
 // What a handler posts to the main thread: fixed size, well under PIPE_BUF,
@@ -89,6 +119,9 @@ struct Record {
     int code = 0;
     std::uint64_t thread = 0;
     int has_thread = 0;
+    // The signal is raised again by the runner thread once the reports are
+    // closed: no thread waits in a handler to end the process.
+    int raise_after = 0;
 };
 
 // Set up once by the first arm, before any handler can run, then read by
@@ -169,45 +202,93 @@ void hand_over(const Record& record, bool wait) {
     }
 }
 
-void on_fatal_signal(int signal) {
-    const int saved_errno = errno;
-    const std::uint64_t self = thread_id_now();
-    if (armed_here() && self != runner_thread.load()) {
-        switch (claim_ending()) {
-            case Claim::taken:
-                park_forever();  // another thread is ending the process already
-            case Claim::ours:
-                hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1}, true);
-                break;
-            case Claim::disarmed:
-                break;
+Source source_of(int signal) {
+    for (const Handled& handled : handled_signals) {
+        if (handled.signal == signal) {
+            return handled.source;
         }
     }
-    // Delivered at the handler's return, with the default action: for a
-    // fault the instruction never runs again.
-    restore_default(signal);
-    ::raise(signal);
-    errno = saved_errno;
+    return Source::request;
 }
 
-void on_interrupt_signal(int signal) {
+// Who raised a signal, as far as its information tells.
+enum class Origin : std::uint8_t {
+    this_thread,  // a fault here, or raised for this thread by this process
+    process,      // sent to the whole process from inside it, or by the kernel
+    outside,      // sent by another process
+};
+Origin origin_of(Source source, const siginfo_t* info) {
+    if (info == nullptr) {
+        return Origin::process;
+    }
+    const bool sent =
+        info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+    if (sent && info->si_pid != ::getpid()) {
+        return Origin::outside;
+    }
+    if (info->si_code == SI_TKILL) {
+        return Origin::this_thread;  // raise, abort, pthread_kill
+    }
+    // What the kernel raises for a fault is the faulting thread's (a general
+    // protection fault and a breakpoint come as SI_KERNEL).
+    return source == Source::fault && info->si_code > 0 ? Origin::this_thread : Origin::process;
+}
+
+void raise_default(int signal) {
+    restore_default(signal);
+    ::raise(signal);
+}
+
+void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
     const int saved_errno = errno;
     if (!armed_here()) {
-        restore_default(signal);
-        ::raise(signal);
-    } else {
-        switch (claim_ending()) {
-            case Claim::taken:
-                break;
-            case Claim::ours:
-                hand_over(Record{static_cast<int>(ProcessEnd::Kind::interrupt), signal, 0, 0},
-                          false);
-                break;
-            case Claim::disarmed:
-                restore_default(signal);
-                ::raise(signal);
-                break;
+        // As if no handler were installed: a fault is delivered again at the
+        // handler's return, with the default action.
+        raise_default(signal);
+        errno = saved_errno;
+        return;
+    }
+    const Source source = source_of(signal);
+    const Origin origin = origin_of(source, info);
+    const std::uint64_t self = thread_id_now();
+    if (source != Source::interruption && origin == Origin::this_thread) {
+        // The thread's own ending: it waits here, its test's state intact,
+        // while the runner thread closes the reports. On the runner thread
+        // itself it cannot be handed over.
+        if (self != runner_thread.load()) {
+            switch (claim_ending()) {
+                case Claim::taken:
+                    park_forever();  // another thread is ending the process already
+                case Claim::ours:
+                    hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1, 0},
+                              true);
+                    break;
+                case Claim::disarmed:
+                    break;
+            }
         }
+        // Delivered at the handler's return, with the default action: for a
+        // fault the instruction never runs again.
+        raise_default(signal);
+        errno = saved_errno;
+        return;
+    }
+    // Not this thread's doing (it may be the runner thread, where the kernel
+    // puts most signals sent to the process): the record is posted and the
+    // handler returns; the runner thread closes the reports and raises the
+    // signal again.
+    const bool interrupt =
+        source == Source::interruption || (source == Source::request && origin == Origin::outside);
+    const ProcessEnd::Kind kind = interrupt ? ProcessEnd::Kind::interrupt : ProcessEnd::Kind::crash;
+    switch (claim_ending()) {
+        case Claim::taken:
+            break;
+        case Claim::ours:
+            hand_over(Record{static_cast<int>(kind), signal, 0, 0, 1}, false);
+            break;
+        case Claim::disarmed:
+            raise_default(signal);
+            break;
     }
     errno = saved_errno;
 }
@@ -232,7 +313,7 @@ void close_for(const Record& record) {
             }
         }
     }
-    if (end.kind == ProcessEnd::Kind::interrupt) {
+    if (record.raise_after != 0) {
         restore_default(end.code);
         // This thread may have the signal blocked (a mask inherited from
         // whoever started the process) while the thread that received it
@@ -269,7 +350,7 @@ void on_exit_call(int status) {
         case Claim::ours:
             break;
     }
-    const Record record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1};
+    const Record record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1, 0};
     if (record.thread == runner_thread.load()) {
         close_for(record);  // ordinary code on the runner thread itself
     } else {
@@ -305,11 +386,14 @@ bool make_pipe(int& read_end, int& write_end) {
     return true;
 }
 
-void install(int signal, void (*handler)(int), bool on_stack) {
+void install(int signal) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_sigaction = &on_ending_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = on_stack ? SA_ONSTACK : 0;
+    // On the alternate stack, so a stack overflow is still handled; and
+    // restarting what the signal interrupted, so a handler that returns
+    // (an interruption) does not fail the write to a full console pipe.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     ::sigaction(signal, &action, nullptr);
 }
 
@@ -318,18 +402,16 @@ void install_once() {
         if (!make_pipe(wake_read, wake_write) || !make_pipe(done_read, done_write)) {
             return false;
         }
-        // A fatal signal someone else already handles is left to them: a
-        // sanitizer's report (or the executable's own handler) says more
-        // than ours would.
-        for (const int signal : fatal_signals) {
+        // A signal someone else already handles (or ignores) is left to
+        // them: a sanitizer's report, or the executable's own handler, says
+        // more than ours would. SIGINT and SIGTERM are the run's to report.
+        for (const Handled& handled : handled_signals) {
             struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-                (current.sa_flags & SA_SIGINFO) == 0) {
-                install(signal, &on_fatal_signal, true);
+            if (handled.source == Source::interruption ||
+                (::sigaction(handled.signal, nullptr, &current) == 0 &&
+                 current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)) {
+                install(handled.signal);
             }
-        }
-        for (const int signal : interrupt_signals) {
-            install(signal, &on_interrupt_signal, false);
         }
 #if defined(__GLIBC__)
         ::on_exit([](int status, void*) { on_exit_call(status); }, nullptr);
@@ -355,7 +437,7 @@ std::string signal_description(int signal) {
         const char* name;
         const char* meaning;
     };
-    static constexpr std::array<Named, 12> names = {{
+    static constexpr Named names[] = {
         {SIGSEGV, "SIGSEGV", "segmentation fault"},
         {SIGBUS, "SIGBUS", "bus error"},
         {SIGFPE, "SIGFPE", "arithmetic error"},
@@ -368,7 +450,22 @@ std::string signal_description(int signal) {
         {SIGQUIT, "SIGQUIT", "quit"},
         {SIGTRAP, "SIGTRAP", "trace trap"},
         {SIGPIPE, "SIGPIPE", "broken pipe"},
-    }};
+        {SIGSYS, "SIGSYS", "bad system call"},
+        {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
+        {SIGXFSZ, "SIGXFSZ", "file size limit exceeded"},
+        {SIGALRM, "SIGALRM", "alarm clock"},
+        {SIGUSR1, "SIGUSR1", "user-defined signal 1"},
+        {SIGUSR2, "SIGUSR2", "user-defined signal 2"},
+        {SIGVTALRM, "SIGVTALRM", "virtual timer expired"},
+        {SIGPROF, "SIGPROF", "profiling timer expired"},
+        {SIGIO, "SIGIO", "I/O possible"},
+#if defined(SIGPWR)
+        {SIGPWR, "SIGPWR", "power failure"},
+#endif
+#if defined(SIGSTKFLT)
+        {SIGSTKFLT, "SIGSTKFLT", "stack fault"},
+#endif
+    };
     for (const Named& named : names) {
         if (named.signal == signal) {
             return std::string(named.name) + " (" + named.meaning + ")";

@@ -1,0 +1,108 @@
+// A fixture whose tests end the process in the ways the crash fixture does
+// not: by any signal whose default action ends it, raised on the test's
+// thread or sent to the whole process, and tests that change what a signal
+// does for themselves.
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "test_runner/test_runner.hpp"
+
+namespace {
+
+// Should the process outlive what the test did to end it, the test fails
+// saying so instead of passing after the wait.
+void outlive(const char* what) {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    test_runner::fail(std::string("the process outlived ") + what + " by 30 s");
+}
+
+#if !defined(_WIN32)
+// Raised on the test's own thread, unblocked first (a parent may have left
+// it blocked).
+void raise_here(int signal) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    outlive("its signal");
+}
+
+// Sent to the whole process: the kernel picks the thread, most often the
+// main one.
+void send_to_process(int signal) {
+    std::cout << "sending a signal to the process\n";
+    ::kill(::getpid(), signal);
+    outlive("its signal");
+}
+
+std::atomic<int> handled{0};
+#endif
+
+}  // namespace
+
+TEST_RUNNER_TEST(a_passes) {
+    std::cout << "a passing test's output\n";
+}
+
+#if !defined(_WIN32)
+TEST_RUNNER_TEST(raises_sigtrap) {
+    raise_here(SIGTRAP);
+}
+TEST_RUNNER_TEST(raises_sigsys) {
+    raise_here(SIGSYS);
+}
+TEST_RUNNER_TEST(raises_sigxcpu) {
+    raise_here(SIGXCPU);
+}
+TEST_RUNNER_TEST(raises_sigxfsz) {
+    raise_here(SIGXFSZ);
+}
+TEST_RUNNER_TEST(raises_sigalrm) {
+    raise_here(SIGALRM);
+}
+TEST_RUNNER_TEST(raises_sighup) {
+    raise_here(SIGHUP);
+}
+TEST_RUNNER_TEST(raises_sigusr1) {
+    raise_here(SIGUSR1);
+}
+TEST_RUNNER_TEST(raises_sigusr2) {
+    raise_here(SIGUSR2);
+}
+TEST_RUNNER_TEST(raises_sigquit) {
+    raise_here(SIGQUIT);
+}
+
+// The test's own handler is the one that runs, and the test goes on.
+TEST_RUNNER_TEST(handles_its_own_sigusr2) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { handled.fetch_add(1); };
+    sigemptyset(&action.sa_mask);
+    struct sigaction before {};
+    sigaction(SIGUSR2, &action, &before);
+    std::raise(SIGUSR2);
+    sigaction(SIGUSR2, &before, nullptr);
+    test_runner::assert_eq(handled.load(), 1);
+}
+
+TEST_RUNNER_TEST(sends_sigabrt_to_the_process) {
+    send_to_process(SIGABRT);
+}
+TEST_RUNNER_TEST(sends_sigusr1_to_the_process) {
+    send_to_process(SIGUSR1);
+}
+#endif
+
+TEST_RUNNER_TEST(z_passes) {
+    std::cout << "a passing test's output\n";
+}
