@@ -443,8 +443,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
 
 namespace {
 
+// `exit_on_failure`: a failed run ends the process with its status, as
+// test_main does.
 RunExit run_in_process(std::span<const std::string> args, std::span<const TestDescriptor> tests,
-                       const RunSettings& settings) {
+                       const RunSettings& settings, bool exit_on_failure = false) {
     platform::ignore_broken_pipe();
     platform::use_binary_standard_streams();
     FileSink out(stdout);
@@ -488,10 +490,14 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
         platform::end_descendant_processes();
         platform::exit_now(exit.status);
     }
-    if (exit.child) {
+    if (exit.child || (exit_on_failure && exit.status != exit_success)) {
         // The parent reports; what main does after a run is the parent's.
+        // An ending on another thread still waits (held since the run
+        // disarmed): the process ends with this status.
         std::exit(exit.status);
     }
+    // Back to the caller: from here on an ending is the program's own.
+    platform::release_process_end();
     return exit;
 }
 
@@ -503,10 +509,7 @@ int run_process(int argc, const char* const* argv, std::span<const TestDescripto
     }
     RunSettings settings;
     settings.reporter = reporter;
-    const RunExit exit = run_in_process(args, tests, settings);
-    if (exit.status != exit_success) {
-        std::exit(exit.status);
-    }
+    (void)run_in_process(args, tests, settings, true);
     return exit_success;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -100,6 +101,35 @@ TEST_RUNNER_TEST(sends_sigabrt_to_the_process) {
 }
 TEST_RUNNER_TEST(sends_sigusr1_to_the_process) {
     send_to_process(SIGUSR1);
+}
+
+// The console cannot be written when the crash's reports are closed.
+TEST_RUNNER_TEST(closes_stdout_then_aborts) {
+    ::close(STDOUT_FILENO);
+    std::abort();
+}
+
+// Its result is a line of a megabyte: the main thread writing it waits on a
+// console read late...
+TEST_RUNNER_TEST(full_pipe_a_prints_a_megabyte_then_fails) {
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 1024; ++i) {
+        std::cout << line << '\n';
+    }
+    test_runner::fail("failing after a megabyte of output");
+}
+
+// ... when this test's termination request comes, twice, as an impatient
+// user sends it: to the process that writes the console, the parent when
+// isolated (ENDINGS_IN_CHILD set). The first ends the write under way
+// short; the second lands in the next, which finds the pipe full.
+TEST_RUNNER_TEST(full_pipe_b_asks_to_be_terminated) {
+    const pid_t runner = std::getenv("ENDINGS_IN_CHILD") != nullptr ? ::getppid() : ::getpid();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(runner, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(runner, SIGTERM);
+    outlive("its SIGTERM");
 }
 #endif
 

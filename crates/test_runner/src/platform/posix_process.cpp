@@ -145,6 +145,17 @@ bool armed_here() {
     return armed.load() && ::getpid() == armed_pid.load();
 }
 
+// From the disarm of the process's own run until its reports are closed
+// (release_process_end): an ending then waits for them, and the process
+// ends with the failure status (or the signal's).
+std::atomic<bool> holding{false};
+// A signal whose handler returned while held, raised by the release.
+std::atomic<int> deferred_signal{0};
+
+bool held_here() {
+    return holding.load() && ::getpid() == armed_pid.load();
+}
+
 // Swapped by arm, called by the runner thread, under the mutex.
 std::mutex callback_mutex;
 std::function<void(const ProcessEnd&)> callback;
@@ -168,13 +179,26 @@ void restore_default(int signal) {
 // the system's). The claim comes before the second look at `armed`, and
 // disarming clears `armed` before it looks at `claimed`: either the handler
 // sees the run gone, or the disarming thread sees the claim and serves it,
-// so the wake word is never rung after its run let go of it.
-enum class Claim : std::uint8_t { ours, taken, disarmed };
+// so the wake word is never rung after its run let go of it. `held` when
+// the run's reports are being closed (the hold is set before `armed` is
+// cleared, and cleared before the release looks at `claimed`).
+enum class Claim : std::uint8_t { ours, taken, held, disarmed };
 Claim claim_ending() {
     if (claimed.exchange(true)) {
         return Claim::taken;
     }
-    return armed_here() ? Claim::ours : Claim::disarmed;
+    if (armed_here()) {
+        return Claim::ours;
+    }
+    return held_here() ? Claim::held : Claim::disarmed;
+}
+
+// Waits until the reports are closed (the release answers), for at most
+// `ending_wait` (async-signal-safe).
+void wait_for_release() {
+    pollfd done{done_read, POLLIN, 0};
+    while (::poll(&done, 1, ending_wait_ms) < 0 && errno == EINTR) {
+    }
 }
 
 // Posts the record, wakes the runner thread and, with `wait`, waits for its
@@ -263,6 +287,9 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
                     hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1, 0},
                               true);
                     break;
+                case Claim::held:
+                    wait_for_release();
+                    break;
                 case Claim::disarmed:
                     break;
             }
@@ -285,6 +312,14 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
             break;
         case Claim::ours:
             hand_over(Record{static_cast<int>(kind), signal, 0, 0, 1}, false);
+            break;
+        case Claim::held:
+            // Raised once the reports are closed; here should the release
+            // have come meanwhile, before it could see this.
+            deferred_signal.store(signal);
+            if (!holding.load()) {
+                raise_default(signal);
+            }
             break;
         case Claim::disarmed:
             raise_default(signal);
@@ -340,13 +375,20 @@ void close_for(const Record& record) {
 // Runs inside exit or quick_exit, on the thread that called it.
 void on_exit_call(int status) {
     if (!armed_here()) {
-        return;
+        // The runner thread's own exit, with the run's status, once its
+        // reports are closed; another thread's waits for them.
+        if (!held_here() || thread_id_now() == runner_thread.load()) {
+            return;
+        }
     }
     switch (claim_ending()) {
         case Claim::taken:
             park_forever();
         case Claim::disarmed:
             return;
+        case Claim::held:
+            wait_for_release();
+            ::_exit(failure_status.load());
         case Claim::ours:
             break;
     }
@@ -485,6 +527,7 @@ std::uint64_t current_thread_id() {
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
                      std::uint64_t runner, WakeWord* runner_wake_word) {
     install_once();
+    release_process_end();
     serve_claimed();
     {
         const std::lock_guard lock(callback_mutex);
@@ -501,6 +544,33 @@ void disarm_process_end() {
     armed.store(false);
     serve_claimed();
     runner_wake.store(nullptr);
+}
+
+void hold_process_end() {
+    holding.store(true);
+    disarm_process_end();
+}
+
+void release_process_end() {
+    if (!holding.exchange(false) || thread_id_now() != runner_thread.load()) {
+        return;
+    }
+    if (!claimed.load()) {
+        return;
+    }
+    // An ending came while the reports were closed: it ends the process
+    // now. A thread waiting for this ends it itself (a signal left
+    // deferred by a handler that returned is raised here).
+    (void)!::write(done_write, "x", 1);
+    if (const int signal = deferred_signal.load(); signal != 0) {
+        restore_default(signal);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+    }
+    park_forever();
 }
 
 void serve_process_end() {

@@ -1,0 +1,142 @@
+// Endings that meet a console in trouble, run from outside: an interruption
+// while the run's main thread waits on a console pipe read late, and a
+// crash whose closing finds the console closed. The console's trouble never
+// keeps the report files (JUnit, log) from closing whole.
+
+#include <string>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "test_runner/test_runner.hpp"
+#include "unit/json_report_tools.hpp"
+
+namespace {
+
+using test_runner::assert_eq;
+using test_runner::assert_true;
+using test_support::ProcessResult;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+const std::string fixture = ENDINGS_FIXTURE_PATH;
+
+std::size_t count_of(const std::string& text, std::string_view needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Valid by the schema, one test case for each of `tests`.
+void check_junit(const std::string& document, const std::vector<std::string>& tests) {
+    report_tools::check_junit_schema("report.xml", document);
+    assert_eq(count_of(document, "<testcase "), tests.size());
+    for (const std::string& test : tests) {
+        assert_true(count_of(document, "name=\"" + test + "\" time=") == 1,
+                    "no single testcase for " + test + " in:\n" + document);
+    }
+}
+
+// One line for each of `tests`.
+void check_log(const std::string& log, const std::vector<std::string>& tests) {
+    assert_eq(count_of(log, "\n"), tests.size());
+    for (const std::string& test : tests) {
+        assert_true(count_of(log, " " + test + "\n") == 1, "no single line for " + test);
+    }
+}
+
+void skip_on_windows() {
+#if defined(_WIN32)
+    test_runner::skip("needs a POSIX shell's pipes and signals");
+#endif
+}
+
+}  // namespace
+
+TEST_RUNNER_TEST(an_interruption_while_the_console_pipe_is_full_closes_every_report) {
+    skip_on_windows();
+    const std::vector<std::string> tests = {"a_passes", "full_pipe_a_prints_a_megabyte_then_fails",
+                                            "full_pipe_b_asks_to_be_terminated", "z_passes"};
+    for (const bool isolate : {false, true}) {
+        for (const std::string threads : {"1", "2"}) {
+            TEST_RUNNER_CONTEXT("threads ", threads, isolate ? ", isolated" : "");
+            const test_support::TempDir dir;
+            const std::string xml = dir.path() + "/report.xml";
+            const std::string log = dir.path() + "/log.txt";
+            const std::string status = dir.path() + "/status";
+            // The console is read a second late: the megabyte of the failing
+            // test's result waits in the pipe when the request comes.
+            std::vector<std::string> args = {
+                "-c",
+                "{ \"$0\" \"$@\"; echo $? > \"$STATUS\"; } | { sleep 1; cat; }",
+                fixture,
+                "--test-threads",
+                threads,
+                "-U",
+                "unstable-options",
+                "--format",
+                "json",
+                "--logfile",
+                log,
+                "--exact"};
+            args.insert(args.end(), tests.begin(), tests.end());
+            Env env = {{"TEST_ALLOW_UNSTABLE", "1"}, {"XML_OUTPUT_FILE", xml}, {"STATUS", status}};
+            if (isolate) {
+                env["TEST_ISOLATE"] = "1";
+                env["ENDINGS_IN_CHILD"] = "1";
+            } else {
+                env["TEST_ISOLATE"] = std::nullopt;
+            }
+            const ProcessResult result = test_support::run_process(
+                "/bin/sh", args, test_support::with_env(env), std::chrono::seconds(30));
+            TEST_RUNNER_CONTEXT("stderr:\n", result.err);
+            assert_eq(test_support::read_file(status), std::string("143\n"));
+            report_tools::check_json_lines("stream", result.out);
+            std::string names;
+            for (const std::string& test : tests) {
+                names += test + "\n";
+            }
+            assert_eq(report_tools::jq("names", result.out,
+                                       {"-rs",
+                                        "map(select(.type == \"test\" and .event != \"started\")) "
+                                        "| sort_by(.name) | .[] | .name"}),
+                      names);
+            // Isolated, the parent may not have read that the test started
+            // (the child's word of it waits behind the megabyte): then it
+            // is not run.
+            assert_eq(report_tools::jq("interrupted", result.out,
+                                       {"-r",
+                                        "select(.name == \"full_pipe_b_asks_to_be_terminated\" "
+                                        "and .event != \"started\") | .message | "
+                                        "ltrimstr(\"not run: the run was \")"}),
+                      std::string("interrupted: signal SIGTERM (terminated)\n"));
+            check_junit(test_support::read_file(xml), tests);
+            check_log(test_support::read_file(log), tests);
+        }
+    }
+}
+
+TEST_RUNNER_TEST(a_crash_that_finds_the_console_closed_still_closes_the_report_files) {
+    skip_on_windows();
+    const std::vector<std::string> tests = {"a_passes", "closes_stdout_then_aborts", "z_passes"};
+    for (const std::string threads : {"1", "2"}) {
+        TEST_RUNNER_CONTEXT("threads ", threads);
+        const test_support::TempDir dir;
+        const std::string xml = dir.path() + "/report.xml";
+        const std::string log = dir.path() + "/log.txt";
+        std::vector<std::string> args = {"--test-threads", threads, "--logfile", log, "--exact"};
+        args.insert(args.end(), tests.begin(), tests.end());
+        const ProcessResult result = test_support::run_process(
+            fixture, args, test_support::with_env({{"XML_OUTPUT_FILE", xml}}),
+            std::chrono::seconds(30));
+        TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+        assert_eq(result.status, 128 + 6);  // SIGABRT
+        const std::string file = test_support::read_file(xml);
+        check_junit(file, tests);
+        assert_eq(count_of(file, "<failure message=\"the test crashed: signal SIGABRT (abort)\""),
+                  std::size_t{1});
+        check_log(test_support::read_file(log), tests);
+    }
+}
