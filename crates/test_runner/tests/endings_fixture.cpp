@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "test_runner/test_runner.hpp"
@@ -130,6 +131,24 @@ TEST_RUNNER_TEST(full_pipe_b_asks_to_be_terminated) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(runner, SIGTERM);
     outlive("its SIGTERM");
+}
+
+// Passes, leaving a thread that ends the process 150 ms later, while the
+// run closes its reports: as ENDINGS_LATE says (exit_0, abort, terminate).
+TEST_RUNNER_TEST(leaves_a_thread_that_ends_the_process) {
+    const char* const how = std::getenv("ENDINGS_LATE");
+    const std::string late = how != nullptr ? how : "exit_0";
+    std::thread([late] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (late == "abort") {
+            std::abort();
+        } else if (late == "terminate") {
+            ::kill(::getpid(), SIGTERM);
+        } else {
+            std::exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    }).detach();
 }
 #endif
 

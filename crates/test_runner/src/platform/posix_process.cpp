@@ -265,7 +265,7 @@ void raise_default(int signal) {
 
 void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
     const int saved_errno = errno;
-    if (!armed_here()) {
+    if (!armed_here() && !held_here()) {
         // As if no handler were installed: a fault is delivered again at the
         // handler's return, with the default action.
         raise_default(signal);

@@ -1,12 +1,15 @@
 // Endings that meet a console in trouble, run from outside: an interruption
-// while the run's main thread waits on a console pipe read late, and a
-// crash whose closing finds the console closed. The console's trouble never
-// keeps the report files (JUnit, log) from closing whole.
+// while the run's main thread waits on a console pipe read late, a crash
+// whose closing finds the console closed, and an ending that lands while
+// the run writes its closing reports. The console's trouble never keeps the
+// report files (JUnit, log) from closing whole, an ending during the
+// closing waits for it, and the process never ends with status 0.
 
 #include <string>
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/golden.hpp"
 #include "support/process.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
@@ -138,5 +141,71 @@ TEST_RUNNER_TEST(a_crash_that_finds_the_console_closed_still_closes_the_report_f
         assert_eq(count_of(file, "<failure message=\"the test crashed: signal SIGABRT (abort)\""),
                   std::size_t{1});
         check_log(test_support::read_file(log), tests);
+    }
+}
+
+TEST_RUNNER_TEST(an_ending_while_the_reports_close_waits_for_them) {
+    skip_on_windows();
+    const std::vector<std::string> tests = {"full_pipe_a_prints_a_megabyte_then_fails",
+                                            "leaves_a_thread_that_ends_the_process"};
+    struct Case {
+        std::string format;
+        bool isolate;
+    };
+    const Case cases[] = {{"pretty", false}, {"junit", false}, {"pretty", true}};
+    for (const std::string late : {"exit_0", "abort", "terminate"}) {
+        for (const Case& c : cases) {
+            for (const std::string threads : {"1", "2"}) {
+                TEST_RUNNER_CONTEXT(late, ", ", c.format, ", threads ", threads,
+                                    c.isolate ? ", isolated" : "");
+                const test_support::TempDir dir;
+                const std::string xml = dir.path() + "/report.xml";
+                const std::string status = dir.path() + "/status";
+                // Half a second late: the closing reports, a megabyte, wait
+                // in the pipe when the ending comes.
+                std::vector<std::string> args = {
+                    "-c",
+                    "{ \"$0\" \"$@\"; echo $? > \"$STATUS\"; } | { sleep 0.5; cat; }",
+                    fixture,
+                    "--test-threads",
+                    threads,
+                    "-U",
+                    "unstable-options",
+                    "--format",
+                    c.format,
+                    "--exact"};
+                args.insert(args.end(), tests.begin(), tests.end());
+                const Env env = {
+                    {"TEST_ALLOW_UNSTABLE", "1"},
+                    {"XML_OUTPUT_FILE", xml},
+                    {"STATUS", status},
+                    {"ENDINGS_LATE", late},
+                    {"TEST_ISOLATE", c.isolate ? std::optional<std::string>("1") : std::nullopt}};
+                const ProcessResult result = test_support::run_process(
+                    "/bin/sh", args, test_support::with_env(env), std::chrono::seconds(30));
+                TEST_RUNNER_CONTEXT("stderr:\n", result.err);
+                // The failure status, or the signal's should the ending
+                // have come before the closing (a loaded machine).
+                const std::string ended = test_support::read_file(status);
+                assert_true(ended == "101\n" || (late == "abort" && ended == "134\n") ||
+                                (late == "terminate" && ended == "143\n"),
+                            "ended with status " + ended);
+                check_junit(test_support::read_file(xml), tests);
+                if (c.format == "junit") {
+                    check_junit(result.out, tests);
+                    continue;
+                }
+                for (const std::string& test : tests) {
+                    assert_eq(count_of(result.out, "\ntest " + test + " ... "), std::size_t{1});
+                }
+                const std::string out = test_support::normalize_durations(result.out);
+                const std::string summary = "\n\nfailures:\n    " + tests[0] +
+                                            "\n\ntest result: FAILED. 1 passed; 1 failed; 0 "
+                                            "ignored; 0 measured; ";
+                assert_eq(count_of(out, summary), std::size_t{1});
+                assert_true(out.ends_with(" filtered out; finished in N.NNs\n\n"),
+                            "no whole summary at the end of:\n" + out.substr(out.size() - 300));
+            }
+        }
     }
 }
