@@ -4,6 +4,7 @@
 // does for themselves.
 
 #if !defined(_WIN32)
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -102,6 +103,12 @@ TEST_RUNNER_TEST(sends_sigabrt_to_the_process) {
 }
 TEST_RUNNER_TEST(sends_sigusr1_to_the_process) {
     send_to_process(SIGUSR1);
+}
+
+// Ends its own thread, unwinding it; the process goes on.
+TEST_RUNNER_TEST(ends_its_thread) {
+    std::cout << "ending the thread\n";
+    pthread_exit(nullptr);
 }
 
 // The console cannot be written when the crash's reports are closed.

@@ -62,6 +62,7 @@ BodyOutcome call_body(const TestDescriptor& test,
     } catch (const std::exception& error) {
         return {true, error.what(), declared_at(test)};
     } catch (...) {
+        platform::rethrow_thread_end();
         return {true, "the test threw an exception that is not a std::exception",
                 declared_at(test)};
     }

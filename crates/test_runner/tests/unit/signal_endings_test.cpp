@@ -4,7 +4,8 @@
 // the whole process from inside it (where the kernel mostly picks the main
 // thread) the test running fails too. Either way the reports close whole and
 // the process ends by the signal. A signal the test handles itself is left
-// to it.
+// to it. A test that ends its own thread (pthread_exit) fails saying so, and
+// the run goes on.
 
 #include <csignal>
 #include <string>
@@ -146,4 +147,30 @@ TEST_RUNNER_TEST(a_signal_the_test_handles_itself_is_left_to_it) {
         {"--test-threads", "1", "--exact", "a_passes", "handles_its_own_sigusr2", "z_passes"});
     check_status(result, 0);
     assert_eq(result.out.find("test handles_its_own_sigusr2 ... ok\n") != std::string::npos, true);
+}
+
+TEST_RUNNER_TEST(a_test_that_ends_its_thread_fails_and_the_run_goes_on) {
+    skip_on_windows();
+    for (const std::string isolate : {"", "1"}) {
+        for (const std::string threads : {"1", "2"}) {
+            TEST_RUNNER_CONTEXT("threads ", threads, isolate.empty() ? "" : ", isolated");
+            const test_support::TempDir dir;
+            const std::string xml = dir.path() + "/report.xml";
+            const ProcessResult json = run_fixture(
+                {"--test-threads", threads, "-U", "unstable-options", "--format", "json", "--exact",
+                 "a_passes", "ends_its_thread", "z_passes"},
+                {{"XML_OUTPUT_FILE", xml},
+                 {"TEST_ISOLATE", isolate.empty() ? std::nullopt : std::optional(isolate)}});
+            check_status(json, 101);
+            report_tools::check_json_lines("stream", json.out);
+            assert_eq(report_tools::jq("results", json.out,
+                                       {"-rs",
+                                        "map(select(.type == \"test\" and .event != "
+                                        "\"started\")) | sort_by(.name) | .[] | [.name, .event, "
+                                        ".message // \"\", .stdout // \"\"] | join(\"|\")"}),
+                      std::string("a_passes|ok||\nends_its_thread|failed|the test ended its thread "
+                                  "before it finished|ending the thread\n\nz_passes|ok||\n"));
+            report_tools::check_junit_schema("report.xml", test_support::read_file(xml));
+        }
+    }
 }
