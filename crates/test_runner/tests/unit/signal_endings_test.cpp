@@ -13,6 +13,7 @@
 
 #include "support/files.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
 
@@ -119,6 +120,12 @@ TEST_RUNNER_TEST(a_signal_sent_to_the_whole_process_fails_the_test_running) {
     skip_on_windows();
 #if !defined(_WIN32)
     for (const Raised& signal : sent) {
+        if (test_support::thread_sanitized && signal.number != SIGABRT) {
+            // ThreadSanitizer holds a signal that comes from elsewhere until
+            // the thread it lands on leaves its wait: the runner's main
+            // thread waits for a result the test never gives.
+            continue;
+        }
         TEST_RUNNER_CONTEXT("test ", signal.test);
         const std::string test(signal.test);
         const std::string crashed = "a thread crashed: signal " + std::string(signal.signal);
