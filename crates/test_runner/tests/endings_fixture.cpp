@@ -105,6 +105,24 @@ TEST_RUNNER_TEST(sends_sigusr1_to_the_process) {
     send_to_process(SIGUSR1);
 }
 
+// Two threads call exit at the same moment, with statuses 0 and 3.
+TEST_RUNNER_TEST(two_threads_exit_at_once) {
+    std::atomic<bool> go{false};
+    std::thread first([&go] {
+        while (!go.load()) {
+        }
+        std::exit(0);
+    });
+    std::thread second([&go] {
+        while (!go.load()) {
+        }
+        std::exit(3);
+    });
+    go.store(true);
+    first.join();
+    second.join();
+}
+
 // Ends its own thread, unwinding it; the process goes on.
 TEST_RUNNER_TEST(ends_its_thread) {
     std::cout << "ending the thread\n";

@@ -372,8 +372,10 @@ void close_for(const Record& record) {
     park_forever();  // the thread that handed the ending over ends the process
 }
 
-// Runs inside exit or quick_exit, on the thread that called it.
-void on_exit_call(int status) {
+void register_exit_hook(bool quick);
+
+// Runs inside exit or quick_exit (`quick`), on the thread that called it.
+void on_exit_call(int status, bool quick) {
     if (!armed_here()) {
         // The runner thread's own exit, with the run's status, once its
         // reports are closed; another thread's waits for them.
@@ -381,7 +383,15 @@ void on_exit_call(int status) {
             return;
         }
     }
-    switch (claim_ending()) {
+    // The C library runs each registration once, on the thread that comes
+    // to it first: another thread calling exit meanwhile would run the
+    // handlers left and end the process with its own status. Registered
+    // again before this thread waits, the hook is the next it meets.
+    const Claim claim = claim_ending();
+    if (claim != Claim::disarmed) {
+        register_exit_hook(quick);
+    }
+    switch (claim) {
         case Claim::taken:
             park_forever();
         case Claim::disarmed:
@@ -428,6 +438,26 @@ bool make_pipe(int& read_end, int& write_end) {
     return true;
 }
 
+void register_exit_hook(bool quick) {
+#if defined(__GLIBC__)
+    if (!quick) {
+        ::on_exit([](int status, void*) { on_exit_call(status, false); }, nullptr);
+        return;
+    }
+    // Through void(*)(): the C library calls it with the status as a
+    // second argument, which the declared type does not show.
+    void (*const with_status)(void*, int) = [](void*, int status) { on_exit_call(status, true); };
+    __cxa_at_quick_exit(
+        reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(with_status)), nullptr);
+#else
+    if (quick) {
+        std::at_quick_exit([] { on_exit_call(-1, true); });
+    } else {
+        std::atexit([] { on_exit_call(-1, false); });
+    }
+#endif
+}
+
 void install(int signal) {
     struct sigaction action {};
     action.sa_sigaction = &on_ending_signal;
@@ -455,17 +485,8 @@ void install_once() {
                 install(handled.signal);
             }
         }
-#if defined(__GLIBC__)
-        ::on_exit([](int status, void*) { on_exit_call(status); }, nullptr);
-        // Through void(*)(): the C library calls it with the status as a
-        // second argument, which the declared type does not show.
-        void (*const with_status)(void*, int) = [](void*, int status) { on_exit_call(status); };
-        __cxa_at_quick_exit(
-            reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(with_status)), nullptr);
-#else
-        std::atexit([] { on_exit_call(-1); });
-        std::at_quick_exit([] { on_exit_call(-1); });
-#endif
+        register_exit_hook(false);
+        register_exit_hook(true);
         return true;
     }();
     (void)installed;

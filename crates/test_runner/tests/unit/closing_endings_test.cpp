@@ -209,3 +209,52 @@ TEST_RUNNER_TEST(an_ending_while_the_reports_close_waits_for_them) {
         }
     }
 }
+
+// The first exit ends the run, with its status in the reports; the second
+// waits for them: the process ends with the run's failure status.
+TEST_RUNNER_TEST(two_exits_at_once_end_the_run_once) {
+    skip_on_windows();
+    const std::vector<std::string> tests = {"a_passes", "two_threads_exit_at_once", "z_passes"};
+    for (int round = 0; round < 5; ++round) {
+        for (const bool isolate : {false, true}) {
+            for (const std::string threads : {"1", "2"}) {
+                for (const std::string format : {"pretty", "json", "junit"}) {
+                    TEST_RUNNER_CONTEXT(format, ", threads ", threads, isolate ? ", isolated" : "");
+                    const test_support::TempDir dir;
+                    const std::string xml = dir.path() + "/report.xml";
+                    std::vector<std::string> args = {"--test-threads",   threads,    "-U",
+                                                     "unstable-options", "--format", format,
+                                                     "--exact"};
+                    args.insert(args.end(), tests.begin(), tests.end());
+                    const ProcessResult result = test_support::run_process(
+                        fixture, args,
+                        test_support::with_env(
+                            {{"TEST_ALLOW_UNSTABLE", "1"},
+                             {"XML_OUTPUT_FILE", xml},
+                             {"TEST_ISOLATE",
+                              isolate ? std::optional<std::string>("1") : std::nullopt}}),
+                        std::chrono::seconds(30));
+                    TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+                    assert_eq(result.status, 101);
+                    const std::string file = test_support::read_file(xml);
+                    check_junit(file, tests);
+                    assert_eq(count_of(file,
+                                       "<failure message=\"the test ended the process with "
+                                       "status "),
+                              std::size_t{1});
+                    if (format == "json") {
+                        report_tools::check_json_lines("stream", result.out);
+                        assert_eq(count_of(result.out,
+                                           "\"type\": \"suite\", \"event\": "
+                                           "\"failed\""),
+                                  std::size_t{1});
+                    } else if (format == "junit") {
+                        check_junit(result.out, tests);
+                    } else {
+                        assert_eq(count_of(result.out, "\ntest result: FAILED. "), std::size_t{1});
+                    }
+                }
+            }
+        }
+    }
+}
