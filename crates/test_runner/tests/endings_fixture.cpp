@@ -6,6 +6,7 @@
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -121,6 +122,41 @@ TEST_RUNNER_TEST(two_threads_exit_at_once) {
     go.store(true);
     first.join();
     second.join();
+}
+
+// Forks children that end with exit, not _exit, while the parent's reports
+// may hold lines not yet written; and that each start a thread while the
+// parent's threads start and end theirs. Every child must end on its own.
+TEST_RUNNER_TEST(forks_children_that_exit) {
+    std::atomic<bool> stop{false};
+    std::thread churn([&stop] {
+        while (!stop.load()) {
+            std::thread([] {}).join();
+        }
+    });
+    int hung = 0;
+    for (int i = 0; i < 50; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::thread([] {}).join();
+            std::exit(0);
+        }
+        int status = -1;
+        for (int waited = 0; waited < 20'000; ++waited) {  // 2 s
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (status == -1) {
+            ++hung;
+            ::kill(child, SIGKILL);
+            (void)::waitpid(child, &status, 0);
+        }
+    }
+    stop.store(true);
+    churn.join();
+    test_runner::assert_eq(hung, 0);
 }
 
 // Ends its own thread, unwinding it; the process goes on.

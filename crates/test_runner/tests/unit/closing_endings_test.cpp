@@ -258,3 +258,50 @@ TEST_RUNNER_TEST(two_exits_at_once_end_the_run_once) {
         }
     }
 }
+
+// A test's forked child that ends with exit writes none of the lines the
+// parent's reports held at the fork, and starts its threads without waiting
+// on locks the parent's other threads held then.
+TEST_RUNNER_TEST(a_forked_child_leaves_the_parents_reports_alone) {
+    skip_on_windows();
+    const std::vector<std::string> tests = {"a_passes", "forks_children_that_exit",
+                                            "handles_its_own_sigusr2", "z_passes"};
+    for (const bool isolate : {false, true}) {
+        for (const std::string threads : {"1", "2"}) {
+            for (const std::string format : {"pretty", "json", "junit"}) {
+                TEST_RUNNER_CONTEXT(format, ", threads ", threads, isolate ? ", isolated" : "");
+                const test_support::TempDir dir;
+                const std::string xml = dir.path() + "/report.xml";
+                std::vector<std::string> args = {"--test-threads",   threads,    "-U",
+                                                 "unstable-options", "--format", format,
+                                                 "--exact"};
+                args.insert(args.end(), tests.begin(), tests.end());
+                const ProcessResult result = test_support::run_process(
+                    fixture, args,
+                    test_support::with_env(
+                        {{"TEST_ALLOW_UNSTABLE", "1"},
+                         {"XML_OUTPUT_FILE", xml},
+                         {"TEST_ISOLATE",
+                          isolate ? std::optional<std::string>("1") : std::nullopt}}),
+                    std::chrono::seconds(60));
+                TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
+                assert_eq(result.status, 0);
+                check_junit(test_support::read_file(xml), tests);
+                if (format == "json") {
+                    report_tools::check_json_lines("stream", result.out);
+                    for (const std::string& test : tests) {
+                        assert_eq(count_of(result.out, "\"name\": \"" + test + "\""),
+                                  std::size_t{2});  // started, ok
+                    }
+                } else if (format == "junit") {
+                    check_junit(result.out, tests);
+                } else {
+                    for (const std::string& test : tests) {
+                        assert_eq(count_of(result.out, "test " + test + " ... ok\n"),
+                                  std::size_t{1});
+                    }
+                }
+            }
+        }
+    }
+}
