@@ -22,6 +22,7 @@
 
 namespace {
 
+#if !defined(_WIN32)
 // Should the process outlive what the test did to end it, the test fails
 // saying so instead of passing after the wait.
 void outlive(const char* what) {
@@ -29,7 +30,6 @@ void outlive(const char* what) {
     test_runner::fail(std::string("the process outlived ") + what + " by 30 s");
 }
 
-#if !defined(_WIN32)
 // Raised on the test's own thread, unblocked first (a parent may have left
 // it blocked).
 void raise_here(int signal) {

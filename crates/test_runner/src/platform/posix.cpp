@@ -256,7 +256,10 @@ void* thread_entry(void* arg) {
 }
 }  // namespace
 
-void rethrow_thread_end() {
+// The unwinding is caught by type only: no object stands behind it (a
+// reference to it binds to null, which the undefined-behaviour checker
+// would report).
+__attribute__((no_sanitize("null"))) void rethrow_thread_end() {
     try {
         throw;
     } catch (abi::__forced_unwind&) {

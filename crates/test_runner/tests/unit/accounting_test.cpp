@@ -54,11 +54,13 @@ Ending crash(std::string test, std::string not_run, bool bad_access = false) {
                   std::move(not_run)};
 }
 
+#if !defined(_WIN32)
 // A signal the crash fixture does not raise, from the endings fixture.
-Ending signal(std::string test, std::string not_run) {
+Ending other_signal(std::string test, std::string not_run) {
     return Ending{test,  ENDINGS_FIXTURE_PATH, {"a_passes", test, "z_passes"}, {}, {}, false,
                   false, std::move(not_run)};
 }
+#endif
 
 const std::vector<Ending>& endings() {
     static const std::vector<Ending> all = {
@@ -103,13 +105,13 @@ const std::vector<Ending>& endings() {
          true,
          "the run stopped when a report could not be written: Bad file descriptor"},
 #if !defined(_WIN32)
-        signal("raises_sigtrap",
-               "the run ended when 'raises_sigtrap' crashed: signal SIGTRAP (trace trap)"),
-        signal("raises_sigusr1",
-               "the run ended when 'raises_sigusr1' crashed: signal SIGUSR1 "
-               "(user-defined signal 1)"),
-        signal("sends_sigabrt_to_the_process",
-               "the run ended when a thread crashed: signal SIGABRT (abort)"),
+        other_signal("raises_sigtrap",
+                     "the run ended when 'raises_sigtrap' crashed: signal SIGTRAP (trace trap)"),
+        other_signal("raises_sigusr1",
+                     "the run ended when 'raises_sigusr1' crashed: signal SIGUSR1 "
+                     "(user-defined signal 1)"),
+        other_signal("sends_sigabrt_to_the_process",
+                     "the run ended when a thread crashed: signal SIGABRT (abort)"),
 #endif
     };
     return all;
