@@ -78,7 +78,12 @@ TEST_RUNNER_TEST(a_round_a_crash_ends_is_named_as_failed) {
         TEST_RUNNER_CONTEXT("isolated ", isolate);
         const std::map<std::string, std::optional<std::string>> env = {
             {"TEST_REPEAT", "5"}, {"CRASH_IN_ROUND", "3"}, {"TEST_ISOLATE", std::string(isolate)}};
-        const int status = isolate == "1" ? 101 : 128 + 6;  // the child's SIGABRT, or ours
+#if defined(_WIN32)
+        constexpr int aborted = 3;  // how the C runtime's abort ends a process
+#else
+        constexpr int aborted = 128 + 6;  // SIGABRT
+#endif
+        const int status = isolate == "1" ? 101 : aborted;  // the child's abort, or ours
         const ProcessResult terse = run_fixture({"--format", "terse"}, env);
         TEST_RUNNER_CONTEXT("stdout:\n", terse.out, "\nstderr:\n", terse.err);
         assert_eq(terse.status, status);
