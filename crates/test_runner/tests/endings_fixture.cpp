@@ -50,9 +50,22 @@ void send_to_process(int signal) {
 }
 
 std::atomic<int> handled{0};
+
+const pid_t fixture_pid = ::getpid();
 #endif
 
 }  // namespace
+
+#if !defined(_WIN32)
+// Under LeakSanitizer a forked child that exits checks for leaks, and memory
+// held only by the parent's other threads (which the child does not have)
+// looks leaked: the forked children here skip that check, so their status is
+// their own. The sanitizer calls this hook by name; elsewhere it is unused.
+extern "C" int __lsan_is_turned_off();
+extern "C" int __lsan_is_turned_off() {
+    return ::getpid() != fixture_pid ? 1 : 0;
+}
+#endif
 
 TEST_RUNNER_TEST(a_passes) {
     std::cout << "a passing test's output\n";

@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/golden.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "test_runner/test_runner.hpp"
 #include "unit/json_report_tools.hpp"
 
@@ -264,6 +265,12 @@ TEST_RUNNER_TEST(two_exits_at_once_end_the_run_once) {
 // on locks the parent's other threads held then.
 TEST_RUNNER_TEST(a_forked_child_leaves_the_parents_reports_alone) {
     skip_on_windows();
+    if (test_support::sanitized) {
+        // The sanitizers' own allocator lock may be held at the fork by the
+        // parent's other threads, and a child that starts a thread waits on
+        // it for ever: theirs to fix, not the runner's.
+        test_runner::skip("a sanitizer's allocator is not fork-safe under threads");
+    }
     const std::vector<std::string> tests = {"a_passes", "forks_children_that_exit",
                                             "handles_its_own_sigusr2", "z_passes"};
     for (const bool isolate : {false, true}) {
