@@ -86,11 +86,12 @@ namespace {
 // reads one. A fault (or abort) ends the process where it happens: the
 // thread it happens on is the one to blame. A request is something sent:
 // from outside the process it interrupts the run, from inside (a test
-// raising it) it fails the test as a crash would. SIGINT and SIGTERM are
-// always interruptions. SIGPIPE is left out: the runner ignores it. The
-// real-time signals are left out too: libraries look for one no handler
-// uses to take for their own.
-enum class Source : std::uint8_t { fault, request, interruption };
+// raising it) it fails the test as a crash would. A terminal's (SIGHUP,
+// SIGQUIT, which its driver sends as the kernel) interrupts the run unless
+// raised on a test's thread. SIGINT and SIGTERM are always interruptions. SIGPIPE is left out: the
+// runner ignores it. The real-time signals are left out too: libraries look for one no handler uses
+// to take for their own.
+enum class Source : std::uint8_t { fault, request, terminal, interruption };
 struct Handled {
     int signal;
     Source source;
@@ -99,8 +100,8 @@ constexpr Handled handled_signals[] = {
     {SIGSEGV, Source::fault},       {SIGBUS, Source::fault},         {SIGFPE, Source::fault},
     {SIGILL, Source::fault},        {SIGABRT, Source::fault},        {SIGTRAP, Source::fault},
     {SIGSYS, Source::fault},        {SIGXCPU, Source::fault},        {SIGXFSZ, Source::fault},
-    {SIGINT, Source::interruption}, {SIGTERM, Source::interruption}, {SIGHUP, Source::request},
-    {SIGQUIT, Source::request},     {SIGALRM, Source::request},      {SIGUSR1, Source::request},
+    {SIGINT, Source::interruption}, {SIGTERM, Source::interruption}, {SIGHUP, Source::terminal},
+    {SIGQUIT, Source::terminal},    {SIGALRM, Source::request},      {SIGUSR1, Source::request},
     {SIGUSR2, Source::request},     {SIGVTALRM, Source::request},    {SIGPROF, Source::request},
     {SIGIO, Source::request},
 #if defined(SIGPWR)
@@ -304,8 +305,8 @@ void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
     // puts most signals sent to the process): the record is posted and the
     // handler returns; the runner thread closes the reports and raises the
     // signal again.
-    const bool interrupt =
-        source == Source::interruption || (source == Source::request && origin == Origin::outside);
+    const bool interrupt = source == Source::interruption || source == Source::terminal ||
+                           (source == Source::request && origin == Origin::outside);
     const ProcessEnd::Kind kind = interrupt ? ProcessEnd::Kind::interrupt : ProcessEnd::Kind::crash;
     switch (claim_ending()) {
         case Claim::taken:
