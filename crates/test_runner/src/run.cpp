@@ -312,6 +312,15 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         }
     };
     try {
+        if (!context.not_run_reason.empty()) {
+            // The caller's set-up failed: the run gives up every test.
+            recorder.run_started(RunStart{plan.tests.size(), plan.shuffle_seed,
+                                          plan.thread_count == 0 ? 1 : plan.thread_count,
+                                          plan.filtered_out, plan.shard});
+            recorder.give_up(std::string(context.not_run_reason));
+            recorder.run_finished(std::chrono::nanoseconds(0));
+            return {exit_failure};
+        }
         const ExecutionReport report =
             options.isolation.enabled ? execute_isolated(
                                             plan, options, recorder,
@@ -512,10 +521,11 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
     }
     const std::unique_ptr<platform::ConsoleAttributes> console =
         platform::standard_output_console();
-    RunExit exit = run(
-        args, tests,
-        RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(), ExecutionConfig{},
-                       settings.reporter, take_stdout, settings.process_args, console.get()});
+    RunExit exit =
+        run(args, tests,
+            RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(),
+                           ExecutionConfig{}, settings.reporter, take_stdout, settings.process_args,
+                           console.get(), settings.not_run_reason});
     platform::close_report_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);

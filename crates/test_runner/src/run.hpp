@@ -31,6 +31,9 @@ struct RunEnvironment {
     // Standard output's console when it takes colours as text attributes
     // rather than escape sequences; used when no terminal description is.
     platform::ConsoleAttributes* console = nullptr;
+    // When not empty, no test is started: every selected test is not run,
+    // for this reason.
+    std::string_view not_run_reason = {};
 };
 
 struct RunExit {

@@ -54,6 +54,10 @@ struct RunSettings {
     // the same tests and settings; empty means `args`. A layer that reads
     // options of its own from the command line passes the original here.
     std::vector<std::string> process_args;
+    // When not empty, the run starts none of its tests: each selected test
+    // is reported not run, for this reason, and the run fails. For a layer
+    // whose own set-up before the tests failed.
+    std::string not_run_reason;
 };
 
 // How many of the arguments at the front of `args` make one of the runner's
