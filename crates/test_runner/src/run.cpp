@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -227,10 +228,31 @@ class RoundReport final : public Reporter {
     bool last_;
 };
 
-// One round of a run: its reports, then its tests.
+// Says that a round of a repeated run failed, once its reports are
+// finished: also when a crash closes them, and the process ends without
+// returning to the loop of rounds.
+class RoundFailure final : public Reporter {
+  public:
+    explicit RoundFailure(std::function<void(OutputSink&)> say, OutputSink& console)
+        : say_(std::move(say)), console_(console) {}
+    void on_run_finish(const RunState& state) override {
+        if (!state.success()) {
+            say_(console_);
+        }
+    }
+
+  private:
+    std::function<void(OutputSink&)> say_;
+    OutputSink& console_;
+};
+
+// One round of a run: its reports, then its tests. `say_failed`, in a
+// repeated run, says that the round failed, after the console's report on
+// the sink it is given.
 RunExit run_round(const RunOptions& options, const TestPlan& plan,
                   std::span<const std::string> args, const RunEnvironment& context,
-                  OutputSink& console_sink, const RoundPhases& phases, bool held, bool last) {
+                  OutputSink& console_sink, const RoundPhases& phases, bool held, bool last,
+                  const std::function<void(OutputSink&)>& say_failed) {
     // The log file first: its line for a result comes before the
     // console's. A reporter of the executable's own comes last. The
     // files are closed whole even when another report fails; the
@@ -280,6 +302,12 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         reporters.add(*log_file, ReportGroup::Closing::always);
     }
     reporters.add(*console);
+    std::optional<RoundFailure> round_failure;
+    if (say_failed) {
+        // Through the console's own sink, so it follows what that holds.
+        round_failure.emplace(say_failed, console_out);
+        reporters.add(*round_failure);
+    }
     if (junit_file) {
         reporters.add(*junit_file, ReportGroup::Closing::always);
     }
@@ -323,6 +351,15 @@ RunExit run_round(const RunOptions& options, const TestPlan& plan,
         }
     };
     try {
+        if (!context.not_run_reason.empty()) {
+            // The caller's set-up failed: the run gives up every test.
+            recorder.run_started(RunStart{plan.tests.size(), plan.shuffle_seed,
+                                          plan.thread_count == 0 ? 1 : plan.thread_count,
+                                          plan.filtered_out, plan.shard});
+            recorder.give_up(std::string(context.not_run_reason));
+            recorder.run_finished(std::chrono::nanoseconds(0));
+            return {exit_failure};
+        }
         const ExecutionReport report =
             options.isolation.enabled ? execute_isolated(
                                             plan, options, recorder,
@@ -433,27 +470,36 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
         const std::uint32_t rounds = options.list ? 1 : options.repeat;
         // What is said of the rounds goes where the report goes, or to
         // standard error beside a report that a program reads.
-        const auto say_of_rounds = [&](const std::string& line) {
+        const auto say_on = [&](OutputSink& console, const std::string& line) {
             if (machine_format) {
                 print_to_stderr(context.err, "", line);
             } else {
-                console_sink.write(line + "\n");
-                console_sink.flush();
+                console.write(line + "\n");
+                console.flush();
             }
         };
+        const auto say_of_rounds = [&](const std::string& line) { say_on(console_sink, line); };
         for (std::uint32_t round = 1; round <= rounds; ++round) {
             if (rounds > 1 && !machine_format) {
                 say_of_rounds("round " + std::to_string(round) + " of " + std::to_string(rounds));
             }
+            std::function<void(OutputSink&)> say_failed;
+            if (rounds > 1) {
+                say_failed = [&, round](OutputSink& console) {
+                    say_on(console, "round " + std::to_string(round) + " of " +
+                                        std::to_string(rounds) + " failed");
+                };
+            }
             const RunExit exit =
                 run_round(options, plan, args, context, console_sink,
                           RoundPhases{parse_start, parse_end, select_start, select_end},
-                          rounds > 1 && machine_format, round == rounds);
+                          rounds > 1 && machine_format, round == rounds, say_failed);
             if (options.list) {
                 return exit;
             }
             if (exit.status != exit_success || exit.threads_left_running) {
-                if (rounds > 1) {
+                // A failed round has said so with its reports.
+                if (rounds > 1 && exit.status == exit_success) {
                     say_of_rounds("round " + std::to_string(round) + " of " +
                                   std::to_string(rounds) + " failed");
                 }
@@ -486,8 +532,10 @@ RunExit run(std::span<const std::string> args, std::span<const TestDescriptor> t
 
 namespace {
 
+// `exit_on_failure`: a failed run ends the process with its status, as
+// test_main does.
 RunExit run_in_process(std::span<const std::string> args, std::span<const TestDescriptor> tests,
-                       const RunSettings& settings) {
+                       const RunSettings& settings, bool exit_on_failure = false) {
     platform::ignore_broken_pipe();
     platform::use_binary_standard_streams();
     FileSink out(stdout);
@@ -516,10 +564,11 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
     }
     const std::unique_ptr<platform::ConsoleAttributes> console =
         platform::standard_output_console();
-    RunExit exit = run(args, tests,
-                       RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(),
-                                      ExecutionConfig{}, settings.reporter, take_stdout,
-                                      settings.process_args, console.get(), settings.console});
+    RunExit exit =
+        run(args, tests,
+            RunEnvironment{std::move(env), out, err, platform::stdout_is_terminal(),
+                           ExecutionConfig{}, settings.reporter, take_stdout, settings.process_args,
+                           console.get(), settings.console, settings.not_run_reason});
     platform::close_report_output(report_file);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -531,10 +580,14 @@ RunExit run_in_process(std::span<const std::string> args, std::span<const TestDe
         platform::end_descendant_processes();
         platform::exit_now(exit.status);
     }
-    if (exit.child) {
+    if (exit.child || (exit_on_failure && exit.status != exit_success)) {
         // The parent reports; what main does after a run is the parent's.
+        // An ending on another thread still waits (held since the run
+        // disarmed): the process ends with this status.
         std::exit(exit.status);
     }
+    // Back to the caller: from here on an ending is the program's own.
+    platform::release_process_end();
     return exit;
 }
 
@@ -546,10 +599,7 @@ int run_process(int argc, const char* const* argv, std::span<const TestDescripto
     }
     RunSettings settings;
     settings.reporter = reporter;
-    const RunExit exit = run_in_process(args, tests, settings);
-    if (exit.status != exit_success) {
-        std::exit(exit.status);
-    }
+    (void)run_in_process(args, tests, settings, true);
     return exit_success;
 }
 

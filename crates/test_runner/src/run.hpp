@@ -34,6 +34,9 @@ struct RunEnvironment {
     // A report of the executable's own in the console's place when no
     // format was chosen on the command line; not owned.
     ConsoleReporter* console_report = nullptr;
+    // When not empty, no test is started: every selected test is not run,
+    // for this reason.
+    std::string_view not_run_reason = {};
 };
 
 struct RunExit {

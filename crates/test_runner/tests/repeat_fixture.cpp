@@ -1,6 +1,6 @@
 // A fixture for repeated runs: a test that passes, and one that fails on
-// its run number FAIL_IN_ROUND (when set), counting its runs in a file in
-// TEST_TMPDIR so that the count holds across isolated children.
+// its run number FAIL_IN_ROUND (when set), or aborts on CRASH_IN_ROUND, counting its runs in a file
+// in TEST_TMPDIR so that the count holds across isolated children.
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,5 +26,10 @@ TEST_RUNNER_TEST(fails_in_one_round) {
     const char* fail_in = std::getenv("FAIL_IN_ROUND");
     if (fail_in != nullptr && runs == std::atoi(fail_in)) {
         test_runner::fail("failed on run " + std::to_string(runs));
+    }
+    // Or ends the process on run CRASH_IN_ROUND.
+    const char* crash_in = std::getenv("CRASH_IN_ROUND");
+    if (crash_in != nullptr && runs == std::atoi(crash_in)) {
+        std::abort();
     }
 }

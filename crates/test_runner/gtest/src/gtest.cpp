@@ -1158,10 +1158,19 @@ int UnitTest::Run() {
         }
     }
     for_each_listener([&](TestEventListener& l) { l.OnEnvironmentsSetUpEnd(unit); });
-    int status = 0;
-    if (!r.ad_hoc.Failed()) {
-        status = test_runner::run_tests(args, descriptors, settings);
+    if (r.ad_hoc.Failed()) {
+        // A failure before the tests (an environment's set-up, a listener
+        // at the start): every selected test is reported, not run, for it.
+        std::string reason = "the test program's set-up failed";
+        for (int i = 0; i < r.ad_hoc.total_part_count(); ++i) {
+            if (r.ad_hoc.GetTestPartResult(i).failed()) {
+                reason += std::string(": ") + r.ad_hoc.GetTestPartResult(i).message();
+                break;
+            }
+        }
+        settings.not_run_reason = std::move(reason);
     }
+    int status = test_runner::run_tests(args, descriptors, settings);
     // Suites whose last test the runner did not run (filtered out by its
     // own options) are torn down here.
     for (auto& [suite, state] : suite_states) {

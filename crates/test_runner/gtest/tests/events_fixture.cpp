@@ -112,6 +112,18 @@ TEST(Events, Skips) {
 
 TEST(Events, DISABLED_Hidden) {}
 
+// Down here, so the positions above stay as the expected texts hold them.
+#include <cstdlib>
+
+// With EVENTS_WAREHOUSE_CLOSED set, an environment fails to set up: no test
+// may run.
+class Gate : public testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_EQ(std::getenv("EVENTS_WAREHOUSE_CLOSED"), nullptr) << "the warehouse is closed";
+    }
+};
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
     delete listeners.Release(listeners.default_result_printer());
     listeners.Append(new EventLog);
     testing::AddGlobalTestEnvironment(new Warehouse);
+    testing::AddGlobalTestEnvironment(new Gate);
     const int status = RUN_ALL_TESTS();
 
     std::string text;

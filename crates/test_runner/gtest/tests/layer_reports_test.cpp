@@ -287,6 +287,42 @@ void runner_additions_in_googletests_console() {
 #endif
 
 #if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
+// An environment whose set-up fails a check: no test runs, and every one is
+// reported not run for that failure, in every report, isolated or not.
+void a_failed_set_up_leaves_every_test_not_run() {
+    for (const std::optional<std::string>& isolate :
+         {std::optional<std::string>(), std::optional<std::string>("1")}) {
+        TEST_RUNNER_CONTEXT("isolated: ", isolate.value_or("no"));
+        const test_support::TempDir dir;
+        const std::string xml = dir.path() + "/report.xml";
+        const Env env = {
+            {"EVENTS_WAREHOUSE_CLOSED", "1"}, {"XML_OUTPUT_FILE", xml}, {"TEST_ISOLATE", isolate}};
+        const Run json = run_in_format(events, "json", {}, env);
+        TEST_RUNNER_CONTEXT("stdout:\n", json.raw, "\nstderr:\n", json.err);
+        assert_eq(json.status, 101);
+        report_tools::check_json_lines("json", json.raw);
+        const std::string results =
+            report_tools::jq("results", json.raw,
+                             {"-r",
+                              "select(.type == \"test\" and .event != \"started\") | [.event, "
+                              "(.message | split(\"\\n\")[0])] | join(\"|\")"});
+        const std::string expected_line =
+            "ignored|not run: the test program's set-up failed: Expected equality of these "
+            "values:";
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < results.size(); at = results.find('\n', at) + 1) {
+            assert_eq(results.substr(at, expected_line.size()), expected_line);
+            ++lines;
+        }
+        assert_eq(lines > 0, true);
+        const std::string file = test_support::read_file(xml);
+        report_tools::check_junit_schema("report.xml", file);
+        assert_eq(file.find("<skipped message=\"not run: the test program&apos;s set-up failed") !=
+                      std::string::npos,
+                  true);
+    }
+}
+
 // The machine-readable reports as their readers take them: every JSON line
 // one object for jq, every JUnit report valid by the project's schema.
 void reports_read_back_by_tools() {
@@ -315,6 +351,7 @@ constexpr test_runner::TestDescriptor tests[] = {
 #endif
 #if defined(GTEST_LAYER_CHECK_WITH_TOOLS)
     TEST_RUNNER_UNIT_TEST(reports_read_back_by_tools),
+    TEST_RUNNER_UNIT_TEST(a_failed_set_up_leaves_every_test_not_run),
 #endif
 };
 

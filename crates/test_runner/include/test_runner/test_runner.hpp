@@ -62,6 +62,10 @@ struct RunSettings {
     // A console report in place of the runner's pretty or terse one, when
     // the command line chose no format (see ConsoleReporter); not owned.
     ConsoleReporter* console = nullptr;
+    // When not empty, the run starts none of its tests: each selected test
+    // is reported not run, for this reason, and the run fails. For a layer
+    // whose own set-up before the tests failed.
+    std::string not_run_reason;
 };
 
 // How many of the arguments at the front of `args` make one of the runner's

@@ -212,6 +212,14 @@ bool RunRecorder::close_early(
     if (!mutex_.try_lock_for(wait)) {
         return false;
     }
+    // A report that fails now (a console nobody reads) is sent nothing
+    // more; the others, the report files, still close whole.
+    const auto past_errors = [](const auto& event) {
+        try {
+            event();
+        } catch (...) {
+        }
+    };
     std::string reason;
     for (const CompletedTest& test : fail_running(state_, reason)) {
         // A test started by another test's thread may not have been
@@ -219,17 +227,17 @@ bool RunRecorder::close_early(
         const auto reported = [&](const TestDescriptor& d) { return d.name == test.desc.name; };
         if (std::none_of(state_.in_flight.begin(), state_.in_flight.end(), reported)) {
             state_.in_flight.push_back(test.desc);
-            reporter_.on_test_start(test.desc);
+            past_errors([&] { reporter_.on_test_start(test.desc); });
         }
-        finish(test, std::nullopt);
+        past_errors([&] { finish(test, std::nullopt); });
     }
     if (state_.not_run_reason.empty()) {
         state_.not_run_reason = std::move(reason);
     }
-    report_not_run(false);
+    report_not_run(true);
     state_.exec_time = exec_time;
-    reporter_.on_run_finish(state_);
-    release_output();
+    past_errors([&] { reporter_.on_run_finish(state_); });
+    past_errors([&] { release_output(); });
     return true;
 }
 

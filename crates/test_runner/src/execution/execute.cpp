@@ -60,6 +60,7 @@ constexpr std::chrono::milliseconds nap_time{1};
 
 constexpr std::string_view thread_start_failure =
     "the runner could not start a thread for the test";
+constexpr std::string_view thread_ended = "the test ended its thread before it finished";
 
 struct Run;
 
@@ -320,10 +321,27 @@ bool retry(Run& run, Slot* slot) {
     return false;
 }
 
+// Hands back the slot of a test whose thread ends under it (pthread_exit
+// unwinds the stack through here), as a failure, and goes on with the run.
+class ThreadEndWatch {
+  public:
+    explicit ThreadEndWatch(Slot& slot) : slot_(slot) {}
+    ThreadEndWatch(const ThreadEndWatch&) = delete;
+    ThreadEndWatch& operator=(const ThreadEndWatch&) = delete;
+    ~ThreadEndWatch();
+    void done() { done_ = true; }
+
+  private:
+    Slot& slot_;
+    bool done_ = false;
+};
+
 void thread_main(platform::ThreadStart* start) {
     auto* slot = static_cast<Slot*>(start);
     Run& run = *slot->run;
+    ThreadEndWatch watch(*slot);
     run_test(run, *slot);
+    watch.done();
     if (slot->tries_left > 0 && is_failure(slot->result.kind) && !run.retry_in_fresh_process &&
         retry(run, slot)) {
         run.release();
@@ -335,6 +353,23 @@ void thread_main(platform::ThreadStart* start) {
         run.tell_body_done(slot->test);
     }
     start_in_chain(run, hand_back(run, slot, run.chain), false);
+    run.release();
+}
+
+ThreadEndWatch::~ThreadEndWatch() {
+    if (done_) {
+        return;
+    }
+    Run& run = *slot_.run;
+    slot_.exec_time.reset();
+    slot_.ran_to = Clock::now();
+    slot_.result = {ResultKind::failed_with_message, std::string(thread_ended)};
+    slot_.result.failed_tries = std::move(slot_.failed_tries);
+    slot_.failed_tries.clear();
+    if (run.tell_body_done) {
+        run.tell_body_done(slot_.test);
+    }
+    start_in_chain(run, hand_back(run, &slot_, run.chain), false);
     run.release();
 }
 

@@ -68,6 +68,7 @@ BodyOutcome call_body(const TestDescriptor& test,
     } catch (const std::exception& error) {
         return {true, error.what() + unwound_sections_line(), declared_at(test)};
     } catch (...) {
+        platform::rethrow_thread_end();
         return {true,
                 "the test threw " + detail::non_standard_exception() + unwound_sections_line(),
                 declared_at(test)};

@@ -283,6 +283,18 @@ RunGuard::RunGuard(RunRecorder& events, const RunOptions& options, Clock::time_p
 
 RunGuard::~RunGuard() {
     Registry& reg = registry();
+    bool last = false;
+    {
+        const std::lock_guard lock(reg.mutex);
+        last = reg.armed.size() == 1 && reg.armed.front() == run_.get();
+    }
+    if (last) {
+        // The process's own run: an ending claimed meanwhile is served while
+        // the run can still be found to close, and one that comes later
+        // waits for the reports to be closed (release_process_end).
+        // Outside the registry's lock: the closing work takes it.
+        platform::hold_process_end();
+    }
     bool was_first = false;
     const Run* next_first = nullptr;
     {
@@ -292,7 +304,7 @@ RunGuard::~RunGuard() {
         next_first = reg.armed.empty() ? nullptr : reg.armed.front();
     }
     // Returns only once closing work that may use this run is done.
-    if (was_first) {
+    if (was_first && !last) {
         arm(next_first);
     }
 }

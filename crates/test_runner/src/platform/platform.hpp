@@ -67,6 +67,11 @@ struct ThreadStart {
 // fatal signals besides; false when the thread could not start.
 [[nodiscard]] bool start_detached_thread(std::size_t stack_size, ThreadStart* start);
 
+// Inside a catch-all: rethrows what is being caught when it is the unwinding
+// of a thread that ends (pthread_exit), which must go on to the thread's
+// end; returns for any other exception.
+void rethrow_thread_end();
+
 // Names the calling thread. The OS may keep only a prefix of the name (15
 // bytes on Linux); the runner keeps the full name itself for its reports.
 void name_this_thread(std::string_view name);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -226,22 +228,45 @@ void* thread_entry(void* arg) {
     // memory; a fatal signal there still only ends the process.
     alignas(16) std::byte signal_stack[signal_stack_size];
     (void)use_signal_stack(signal_stack, sizeof signal_stack);
+    // Also when the work ends the thread (pthread_exit unwinds through here).
+    struct Finish {
+        ThreadStack* stack;
+        explicit Finish(ThreadStack* used) : stack(used) {}
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        ~Finish() {
+            if constexpr (sanitizer_runtime) {
+                // The runtime's removal fails (a failed check, printed after
+                // the run's summary) when the stack pointer lies in the stack
+                // it removes, as it does once this frame is gone: ours goes
+                // first.
+                stack_t off{};
+                off.ss_flags = SS_DISABLE;
+                (void)::sigaltstack(&off, nullptr);
+            }
+            if (stack != nullptr) {
+                // The last use of `stack`: another thread may take it from
+                // here on.
+                give_back(stack, pthread_self());
+            }
+        }
+    } const finish{stack};
     start->entry(start);
-    if constexpr (sanitizer_runtime) {
-        // The runtime's removal fails (a failed check, printed after the
-        // run's summary) when the stack pointer lies in the stack it
-        // removes, as it does once this frame is gone: ours goes first.
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        (void)::sigaltstack(&off, nullptr);
-    }
-    if (stack != nullptr) {
-        // The last use of `stack`: another thread may take it from here on.
-        give_back(stack, pthread_self());
-    }
     return nullptr;
 }
 }  // namespace
+
+// The unwinding is caught by type only: no object stands behind it (a
+// reference to it binds to null, which the undefined-behaviour checker
+// would report).
+__attribute__((no_sanitize("null"))) void rethrow_thread_end() {
+    try {
+        throw;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+    }
+}
 
 bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     // The signal stack comes on top, so the work still has the stack it asked

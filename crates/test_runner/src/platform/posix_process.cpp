@@ -20,16 +20,20 @@
 // this: a run of N tests starts N threads. The pipes and the handlers are
 // set up before the run; the handler allocates nothing and takes no lock.
 //
-// What cannot be handed over is left alone: a fatal signal on the thread
-// that runs the run (its state would be inconsistent, and it is the one the
-// closing work needs) is re-raised at once. If the closing work cannot
-// finish (the crash left a lock held that it needs, or the main thread is
-// stuck writing to a console nobody reads), the wait ends after
+// What cannot be handed over is left alone: a fault (or an abort) on the
+// thread that runs the run (its state would be inconsistent, and it is the
+// one the closing work needs) is re-raised at once. If the closing work
+// cannot finish (the crash left a lock held that it needs, or the main
+// thread is stuck writing to a console nobody reads), the wait ends after
 // `ending_wait` and the signal is re-raised anyway.
 //
-// Interruptions (SIGINT, SIGTERM) take the same path, but the handler only
-// posts the record and returns; the main thread re-raises once the reports
-// are closed. exit and quick_exit run ordinary handlers (registered with the
+// Every signal whose default action ends the process is handled so. One
+// that is not the receiving thread's own doing (an interruption, a signal
+// another process sends, one sent to the whole process from inside it,
+// which the kernel mostly delivers to the main thread) takes the same path,
+// but the handler only posts the record and returns, on whichever thread it
+// landed, the runner thread included; the runner thread raises the signal
+// again once the reports are closed. exit and quick_exit run ordinary handlers (registered with the
 // C library) in which the same hand-over happens (or, on the main thread
 // itself, the closing work runs in place); the process then ends with the
 // run's failure status instead of the test's own.
@@ -78,8 +82,35 @@ namespace test_runner::platform {
 
 namespace {
 
-constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::array<int, 2> interrupt_signals = {SIGINT, SIGTERM};
+// Every signal whose default action ends the process, and how the runner
+// reads one. A fault (or abort) ends the process where it happens: the
+// thread it happens on is the one to blame. A request is something sent:
+// from outside the process it interrupts the run, from inside (a test
+// raising it) it fails the test as a crash would. A terminal's (SIGHUP,
+// SIGQUIT, which its driver sends as the kernel) interrupts the run unless
+// raised on a test's thread. SIGINT and SIGTERM are always interruptions. SIGPIPE is left out: the
+// runner ignores it. The real-time signals are left out too: libraries look for one no handler uses
+// to take for their own.
+enum class Source : std::uint8_t { fault, request, terminal, interruption };
+struct Handled {
+    int signal;
+    Source source;
+};
+constexpr Handled handled_signals[] = {
+    {SIGSEGV, Source::fault},       {SIGBUS, Source::fault},         {SIGFPE, Source::fault},
+    {SIGILL, Source::fault},        {SIGABRT, Source::fault},        {SIGTRAP, Source::fault},
+    {SIGSYS, Source::fault},        {SIGXCPU, Source::fault},        {SIGXFSZ, Source::fault},
+    {SIGINT, Source::interruption}, {SIGTERM, Source::interruption}, {SIGHUP, Source::terminal},
+    {SIGQUIT, Source::terminal},    {SIGALRM, Source::request},      {SIGUSR1, Source::request},
+    {SIGUSR2, Source::request},     {SIGVTALRM, Source::request},    {SIGPROF, Source::request},
+    {SIGIO, Source::request},
+#if defined(SIGPWR)
+    {SIGPWR, Source::request},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, Source::request},
+#endif
+};
 constexpr int ending_wait_ms = 60'000;
 
 // What a handler posts to the main thread: fixed size, well under PIPE_BUF,
@@ -89,6 +120,9 @@ struct Record {
     int code = 0;
     std::uint64_t thread = 0;
     int has_thread = 0;
+    // The signal is raised again by the runner thread once the reports are
+    // closed: no thread waits in a handler to end the process.
+    int raise_after = 0;
 };
 
 // Set up once by the first arm, before any handler can run, then read by
@@ -110,6 +144,17 @@ std::atomic<pid_t> armed_pid{0};
 
 bool armed_here() {
     return armed.load() && ::getpid() == armed_pid.load();
+}
+
+// From the disarm of the process's own run until its reports are closed
+// (release_process_end): an ending then waits for them, and the process
+// ends with the failure status (or the signal's).
+std::atomic<bool> holding{false};
+// A signal whose handler returned while held, raised by the release.
+std::atomic<int> deferred_signal{0};
+
+bool held_here() {
+    return holding.load() && ::getpid() == armed_pid.load();
 }
 
 // Swapped by arm, called by the runner thread, under the mutex.
@@ -135,13 +180,26 @@ void restore_default(int signal) {
 // the system's). The claim comes before the second look at `armed`, and
 // disarming clears `armed` before it looks at `claimed`: either the handler
 // sees the run gone, or the disarming thread sees the claim and serves it,
-// so the wake word is never rung after its run let go of it.
-enum class Claim : std::uint8_t { ours, taken, disarmed };
+// so the wake word is never rung after its run let go of it. `held` when
+// the run's reports are being closed (the hold is set before `armed` is
+// cleared, and cleared before the release looks at `claimed`).
+enum class Claim : std::uint8_t { ours, taken, held, disarmed };
 Claim claim_ending() {
     if (claimed.exchange(true)) {
         return Claim::taken;
     }
-    return armed_here() ? Claim::ours : Claim::disarmed;
+    if (armed_here()) {
+        return Claim::ours;
+    }
+    return held_here() ? Claim::held : Claim::disarmed;
+}
+
+// Waits until the reports are closed (the release answers), for at most
+// `ending_wait` (async-signal-safe).
+void wait_for_release() {
+    pollfd done{done_read, POLLIN, 0};
+    while (::poll(&done, 1, ending_wait_ms) < 0 && errno == EINTR) {
+    }
 }
 
 // Posts the record, wakes the runner thread and, with `wait`, waits for its
@@ -169,45 +227,104 @@ void hand_over(const Record& record, bool wait) {
     }
 }
 
-void on_fatal_signal(int signal) {
-    const int saved_errno = errno;
-    const std::uint64_t self = thread_id_now();
-    if (armed_here() && self != runner_thread.load()) {
-        switch (claim_ending()) {
-            case Claim::taken:
-                park_forever();  // another thread is ending the process already
-            case Claim::ours:
-                hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1}, true);
-                break;
-            case Claim::disarmed:
-                break;
+Source source_of(int signal) {
+    for (const Handled& handled : handled_signals) {
+        if (handled.signal == signal) {
+            return handled.source;
         }
     }
-    // Delivered at the handler's return, with the default action: for a
-    // fault the instruction never runs again.
-    restore_default(signal);
-    ::raise(signal);
-    errno = saved_errno;
+    return Source::request;
 }
 
-void on_interrupt_signal(int signal) {
+// Who raised a signal, as far as its information tells.
+enum class Origin : std::uint8_t {
+    this_thread,  // a fault here, or raised for this thread by this process
+    process,      // sent to the whole process from inside it, or by the kernel
+    outside,      // sent by another process
+};
+Origin origin_of(Source source, const siginfo_t* info) {
+    if (info == nullptr) {
+        return Origin::process;
+    }
+    const bool sent =
+        info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+    if (sent && info->si_pid != ::getpid()) {
+        return Origin::outside;
+    }
+    if (info->si_code == SI_TKILL) {
+        return Origin::this_thread;  // raise, abort, pthread_kill
+    }
+    // What the kernel raises for a fault is the faulting thread's (a general
+    // protection fault and a breakpoint come as SI_KERNEL).
+    return source == Source::fault && info->si_code > 0 ? Origin::this_thread : Origin::process;
+}
+
+void raise_default(int signal) {
+    restore_default(signal);
+    ::raise(signal);
+}
+
+void on_ending_signal(int signal, siginfo_t* info, void* /*context*/) {
     const int saved_errno = errno;
-    if (!armed_here()) {
-        restore_default(signal);
-        ::raise(signal);
-    } else {
-        switch (claim_ending()) {
-            case Claim::taken:
-                break;
-            case Claim::ours:
-                hand_over(Record{static_cast<int>(ProcessEnd::Kind::interrupt), signal, 0, 0},
-                          false);
-                break;
-            case Claim::disarmed:
-                restore_default(signal);
-                ::raise(signal);
-                break;
+    if (!armed_here() && !held_here()) {
+        // As if no handler were installed: a fault is delivered again at the
+        // handler's return, with the default action.
+        raise_default(signal);
+        errno = saved_errno;
+        return;
+    }
+    const Source source = source_of(signal);
+    const Origin origin = origin_of(source, info);
+    const std::uint64_t self = thread_id_now();
+    if (source != Source::interruption && origin == Origin::this_thread) {
+        // The thread's own ending: it waits here, its test's state intact,
+        // while the runner thread closes the reports. On the runner thread
+        // itself it cannot be handed over.
+        if (self != runner_thread.load()) {
+            switch (claim_ending()) {
+                case Claim::taken:
+                    park_forever();  // another thread is ending the process already
+                case Claim::ours:
+                    hand_over(Record{static_cast<int>(ProcessEnd::Kind::crash), signal, self, 1, 0},
+                              true);
+                    break;
+                case Claim::held:
+                    wait_for_release();
+                    break;
+                case Claim::disarmed:
+                    break;
+            }
         }
+        // Delivered at the handler's return, with the default action: for a
+        // fault the instruction never runs again.
+        raise_default(signal);
+        errno = saved_errno;
+        return;
+    }
+    // Not this thread's doing (it may be the runner thread, where the kernel
+    // puts most signals sent to the process): the record is posted and the
+    // handler returns; the runner thread closes the reports and raises the
+    // signal again.
+    const bool interrupt = source == Source::interruption || source == Source::terminal ||
+                           (source == Source::request && origin == Origin::outside);
+    const ProcessEnd::Kind kind = interrupt ? ProcessEnd::Kind::interrupt : ProcessEnd::Kind::crash;
+    switch (claim_ending()) {
+        case Claim::taken:
+            break;
+        case Claim::ours:
+            hand_over(Record{static_cast<int>(kind), signal, 0, 0, 1}, false);
+            break;
+        case Claim::held:
+            // Raised once the reports are closed; here should the release
+            // have come meanwhile, before it could see this.
+            deferred_signal.store(signal);
+            if (!holding.load()) {
+                raise_default(signal);
+            }
+            break;
+        case Claim::disarmed:
+            raise_default(signal);
+            break;
     }
     errno = saved_errno;
 }
@@ -232,7 +349,7 @@ void close_for(const Record& record) {
             }
         }
     }
-    if (end.kind == ProcessEnd::Kind::interrupt) {
+    if (record.raise_after != 0) {
         restore_default(end.code);
         // This thread may have the signal blocked (a mask inherited from
         // whoever started the process) while the thread that received it
@@ -256,20 +373,37 @@ void close_for(const Record& record) {
     park_forever();  // the thread that handed the ending over ends the process
 }
 
-// Runs inside exit or quick_exit, on the thread that called it.
-void on_exit_call(int status) {
+void register_exit_hook(bool quick);
+
+// Runs inside exit or quick_exit (`quick`), on the thread that called it.
+void on_exit_call(int status, bool quick) {
     if (!armed_here()) {
-        return;
+        // The runner thread's own exit, with the run's status, once its
+        // reports are closed; another thread's waits for them.
+        if (!held_here() || thread_id_now() == runner_thread.load()) {
+            return;
+        }
     }
-    switch (claim_ending()) {
+    // The C library runs each registration once, on the thread that comes
+    // to it first: another thread calling exit meanwhile would run the
+    // handlers left and end the process with its own status. Registered
+    // again before this thread waits, the hook is the next it meets.
+    const Claim claim = claim_ending();
+    if (claim != Claim::disarmed) {
+        register_exit_hook(quick);
+    }
+    switch (claim) {
         case Claim::taken:
             park_forever();
         case Claim::disarmed:
             return;
+        case Claim::held:
+            wait_for_release();
+            ::_exit(failure_status.load());
         case Claim::ours:
             break;
     }
-    const Record record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1};
+    const Record record{static_cast<int>(ProcessEnd::Kind::exit), status, thread_id_now(), 1, 0};
     if (record.thread == runner_thread.load()) {
         close_for(record);  // ordinary code on the runner thread itself
     } else {
@@ -305,11 +439,34 @@ bool make_pipe(int& read_end, int& write_end) {
     return true;
 }
 
-void install(int signal, void (*handler)(int), bool on_stack) {
+void register_exit_hook(bool quick) {
+#if defined(__GLIBC__)
+    if (!quick) {
+        ::on_exit([](int status, void*) { on_exit_call(status, false); }, nullptr);
+        return;
+    }
+    // Through void(*)(): the C library calls it with the status as a
+    // second argument, which the declared type does not show.
+    void (*const with_status)(void*, int) = [](void*, int status) { on_exit_call(status, true); };
+    __cxa_at_quick_exit(
+        reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(with_status)), nullptr);
+#else
+    if (quick) {
+        std::at_quick_exit([] { on_exit_call(-1, true); });
+    } else {
+        std::atexit([] { on_exit_call(-1, false); });
+    }
+#endif
+}
+
+void install(int signal) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_sigaction = &on_ending_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = on_stack ? SA_ONSTACK : 0;
+    // On the alternate stack, so a stack overflow is still handled; and
+    // restarting what the signal interrupted, so a handler that returns
+    // (an interruption) does not fail the write to a full console pipe.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     ::sigaction(signal, &action, nullptr);
 }
 
@@ -318,30 +475,19 @@ void install_once() {
         if (!make_pipe(wake_read, wake_write) || !make_pipe(done_read, done_write)) {
             return false;
         }
-        // A fatal signal someone else already handles is left to them: a
-        // sanitizer's report (or the executable's own handler) says more
-        // than ours would.
-        for (const int signal : fatal_signals) {
+        // A signal someone else already handles (or ignores) is left to
+        // them: a sanitizer's report, or the executable's own handler, says
+        // more than ours would. SIGINT and SIGTERM are the run's to report.
+        for (const Handled& handled : handled_signals) {
             struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-                (current.sa_flags & SA_SIGINFO) == 0) {
-                install(signal, &on_fatal_signal, true);
+            if (handled.source == Source::interruption ||
+                (::sigaction(handled.signal, nullptr, &current) == 0 &&
+                 current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0)) {
+                install(handled.signal);
             }
         }
-        for (const int signal : interrupt_signals) {
-            install(signal, &on_interrupt_signal, false);
-        }
-#if defined(__GLIBC__)
-        ::on_exit([](int status, void*) { on_exit_call(status); }, nullptr);
-        // Through void(*)(): the C library calls it with the status as a
-        // second argument, which the declared type does not show.
-        void (*const with_status)(void*, int) = [](void*, int status) { on_exit_call(status); };
-        __cxa_at_quick_exit(
-            reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(with_status)), nullptr);
-#else
-        std::atexit([] { on_exit_call(-1); });
-        std::at_quick_exit([] { on_exit_call(-1); });
-#endif
+        register_exit_hook(false);
+        register_exit_hook(true);
         return true;
     }();
     (void)installed;
@@ -355,7 +501,7 @@ std::string signal_description(int signal) {
         const char* name;
         const char* meaning;
     };
-    static constexpr std::array<Named, 12> names = {{
+    static constexpr Named names[] = {
         {SIGSEGV, "SIGSEGV", "segmentation fault"},
         {SIGBUS, "SIGBUS", "bus error"},
         {SIGFPE, "SIGFPE", "arithmetic error"},
@@ -368,7 +514,22 @@ std::string signal_description(int signal) {
         {SIGQUIT, "SIGQUIT", "quit"},
         {SIGTRAP, "SIGTRAP", "trace trap"},
         {SIGPIPE, "SIGPIPE", "broken pipe"},
-    }};
+        {SIGSYS, "SIGSYS", "bad system call"},
+        {SIGXCPU, "SIGXCPU", "CPU time limit exceeded"},
+        {SIGXFSZ, "SIGXFSZ", "file size limit exceeded"},
+        {SIGALRM, "SIGALRM", "alarm clock"},
+        {SIGUSR1, "SIGUSR1", "user-defined signal 1"},
+        {SIGUSR2, "SIGUSR2", "user-defined signal 2"},
+        {SIGVTALRM, "SIGVTALRM", "virtual timer expired"},
+        {SIGPROF, "SIGPROF", "profiling timer expired"},
+        {SIGIO, "SIGIO", "I/O possible"},
+#if defined(SIGPWR)
+        {SIGPWR, "SIGPWR", "power failure"},
+#endif
+#if defined(SIGSTKFLT)
+        {SIGSTKFLT, "SIGSTKFLT", "stack fault"},
+#endif
+    };
     for (const Named& named : names) {
         if (named.signal == signal) {
             return std::string(named.name) + " (" + named.meaning + ")";
@@ -388,6 +549,7 @@ std::uint64_t current_thread_id() {
 void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_status,
                      std::uint64_t runner, WakeWord* runner_wake_word) {
     install_once();
+    release_process_end();
     serve_claimed();
     {
         const std::lock_guard lock(callback_mutex);
@@ -404,6 +566,33 @@ void disarm_process_end() {
     armed.store(false);
     serve_claimed();
     runner_wake.store(nullptr);
+}
+
+void hold_process_end() {
+    holding.store(true);
+    disarm_process_end();
+}
+
+void release_process_end() {
+    if (!holding.exchange(false) || thread_id_now() != runner_thread.load()) {
+        return;
+    }
+    if (!claimed.load()) {
+        return;
+    }
+    // An ending came while the reports were closed: it ends the process
+    // now. A thread waiting for this ends it itself (a signal left
+    // deferred by a handler that returned is raised here).
+    (void)!::write(done_write, "x", 1);
+    if (const int signal = deferred_signal.load(); signal != 0) {
+        restore_default(signal);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+    }
+    park_forever();
 }
 
 void serve_process_end() {

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +65,31 @@ std::FILE* make_routed(StdStream stream) {
 // The thread hooks, set once before any thread can use them.
 ThreadInheritance inheritance;
 std::atomic<bool> inheritance_set{false};
+
+// The report's own stream while standard output is diverted to it.
+std::atomic<std::FILE*> report_stream{nullptr};
+
+// In the child of a fork (a test's, or a death check's): what the parent
+// had buffered for its reports is the parent's to write, not written again
+// by the child's exit; and threads the child starts work for no test, so
+// starting one takes none of the locks the parent's other threads may have
+// held at the fork.
+void forget_parent_in_child() {
+    inheritance_set.store(false);
+    if (std::FILE* const report = report_stream.load(); report != nullptr) {
+        __fpurge(report);
+    }
+    for (std::FILE* const stream : {originals[0], originals[1], stdout, stderr}) {
+        if (stream != nullptr) {
+            __fpurge(stream);
+        }
+    }
+}
+
+void forget_parent_in_children() {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, &forget_parent_in_child) == 0;
+    (void)registered;
+}
 
 using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -172,6 +198,7 @@ std::FILE* original_stream(StdStream stream) {
 
 void set_thread_inheritance(const ThreadInheritance& hooks) {
     if (!inheritance_set.load(std::memory_order_acquire)) {
+        forget_parent_in_children();
         inheritance = hooks;
         inheritance_set.store(true, std::memory_order_release);
     }
@@ -207,7 +234,10 @@ std::FILE* divert_standard_output() {
     std::FILE* report = ::fdopen(copy, "w");
     if (report == nullptr) {
         ::close(copy);
+        return nullptr;
     }
+    forget_parent_in_children();
+    report_stream.store(report);
     return report;
 }
 
@@ -218,6 +248,7 @@ void close_report_output(std::FILE* report) {
     // What is still buffered for standard output was written while it was
     // diverted: it goes where the diversion sent it.
     std::fflush(original_stream(StdStream::out));
+    report_stream.store(nullptr);
     std::fclose(report);
 }
 

@@ -84,6 +84,18 @@ void arm_process_end(std::function<void(const ProcessEnd&)> on_end, int exit_sta
                      std::uint64_t runner_thread, WakeWord* runner_wake);
 void disarm_process_end();
 
+// Disarms, and holds every ending that comes from then on until
+// release_process_end, while the run's main thread closes the reports: the
+// ending waits for them (a thread that crashed or called exit stays where
+// it is; a signal whose handler returns is raised by the release), and then
+// ends the process with `exit_status` or its signal, never the status the
+// run or the ending would have given. The runner thread's own exit passes.
+void hold_process_end();
+// On the runner thread, once the reports are closed: an ending held
+// meanwhile ends the process now; otherwise the process goes on as
+// disarmed. Arming again releases too.
+void release_process_end();
+
 // On the runner thread: when an ending has been handed over, runs the
 // closing work and does not return (the process ends). Otherwise returns
 // at once, at the cost of one atomic load.

@@ -201,6 +201,9 @@ void* thread_entry(void* arg) {
 
 }  // namespace
 
+// A thread that ends here (ExitThread) does not unwind.
+void rethrow_thread_end() {}
+
 bool start_detached_thread(std::size_t stack_size, ThreadStart* start) {
     // Through the threads library std::thread uses, not _beginthreadex, so
     // that the runner's threads and those a test starts get the same

@@ -366,6 +366,13 @@ void disarm_process_end() {
     runner_wake.store(nullptr);
 }
 
+// Not held here: an ending while the reports close is the system's.
+void hold_process_end() {
+    disarm_process_end();
+}
+
+void release_process_end() {}
+
 void serve_process_end() {
     if (pending.load(std::memory_order_acquire) && armed.load() &&
         thread_id_now() == runner_thread.load()) {

@@ -60,6 +60,14 @@ Ending crash(std::string test, std::string not_run, bool bad_access = false) {
                   std::move(not_run)};
 }
 
+#if !defined(_WIN32)
+// A signal the crash fixture does not raise, from the endings fixture.
+Ending other_signal(std::string test, std::string not_run) {
+    return Ending{test,  ENDINGS_FIXTURE_PATH, {"a_passes", test, "z_passes"}, {}, {}, false,
+                  false, std::move(not_run)};
+}
+#endif
+
 const std::vector<Ending>& endings() {
     static const std::vector<Ending> all = {
         {"time limit",
@@ -103,6 +111,15 @@ const std::vector<Ending>& endings() {
          false,
          true,
          "the run stopped when a report could not be written: Bad file descriptor"},
+#if !defined(_WIN32)
+        other_signal("raises_sigtrap",
+                     "the run ended when 'raises_sigtrap' crashed: signal SIGTRAP (trace trap)"),
+        other_signal("raises_sigusr1",
+                     "the run ended when 'raises_sigusr1' crashed: signal SIGUSR1 "
+                     "(user-defined signal 1)"),
+        other_signal("sends_sigabrt_to_the_process",
+                     "the run ended when a thread crashed: signal SIGABRT (abort)"),
+#endif
     };
     return all;
 }
@@ -349,6 +366,16 @@ void closed_console() {
     check_ending(endings()[9]);
 }
 
+void other_signals() {
+#if defined(_WIN32)
+    test_runner::skip("Windows has no such signals");
+#else
+    for (std::size_t i = 10; i <= 12; ++i) {
+        check_ending(endings()[i]);
+    }
+#endif
+}
+
 // test-results-parser, the JUnit reader CI dashboards use, installed with
 // npm where .ci/run puts it.
 const std::string consumer_modules = JUNIT_CONSUMER_MODULES;
@@ -439,6 +466,7 @@ constexpr test_runner::TestDescriptor tests[] = {
     TEST_RUNNER_UNIT_TEST(termination),
     TEST_RUNNER_UNIT_TEST(fail_fast),
     TEST_RUNNER_UNIT_TEST(closed_console),
+    TEST_RUNNER_UNIT_TEST(other_signals),
     TEST_RUNNER_UNIT_TEST(a_junit_consumer_counts_what_the_console_counts),
     TEST_RUNNER_UNIT_TEST(a_long_not_run_list_is_cut_on_the_console),
 };

@@ -71,6 +71,40 @@ TEST_RUNNER_TEST(the_console_shows_each_round_until_one_fails) {
     assert_eq(second.err, std::string());
 }
 
+// The crash ends the process in its round, which the run still names, after
+// that round's reports.
+TEST_RUNNER_TEST(a_round_a_crash_ends_is_named_as_failed) {
+    for (const std::string_view isolate : {"0", "1"}) {
+        TEST_RUNNER_CONTEXT("isolated ", isolate);
+        const std::map<std::string, std::optional<std::string>> env = {
+            {"TEST_REPEAT", "5"}, {"CRASH_IN_ROUND", "3"}, {"TEST_ISOLATE", std::string(isolate)}};
+#if defined(_WIN32)
+        constexpr int aborted = 3;  // how the C runtime's abort ends a process
+#else
+        constexpr int aborted = 128 + 6;  // SIGABRT
+#endif
+        const int status = isolate == "1" ? 101 : aborted;  // the child's abort, or ours
+        const ProcessResult terse = run_fixture({"--format", "terse"}, env);
+        TEST_RUNNER_CONTEXT("stdout:\n", terse.out, "\nstderr:\n", terse.err);
+        assert_eq(terse.status, status);
+        assert_eq(count_of(terse.out, "round 3 of 5\n"), std::size_t{1});
+        // fails_in_one_round comes first: in one process, passes is not run.
+        const std::string tail =
+            test_support::normalize_durations(terse.out.substr(terse.out.rfind("\ntest result: ")));
+        assert_eq(tail, "\ntest result: FAILED. " +
+                            std::string(isolate == "1" ? "1 passed; 1 failed; 0 ignored"
+                                                       : "0 passed; 1 failed; 1 ignored") +
+                            "; 0 measured; 0 filtered out; finished in N.NNs\n\nround 3 of 5 "
+                            "failed\n");
+
+        const ProcessResult json = run_fixture({"-U", "unstable-options", "--format", "json"}, env);
+        assert_eq(json.status, status);
+        assert_eq(json.err.ends_with("round 3 of 5 failed\n"), true);
+        report_tools::check_json_lines("stream", json.out);
+        assert_eq(count_of(json.out, "\"type\": \"suite\", \"event\": \"failed\""), std::size_t{1});
+    }
+}
+
 TEST_RUNNER_TEST(a_machine_read_report_holds_only_the_round_that_failed) {
     for (const std::string_view isolate : {"0", "1"}) {
         TEST_RUNNER_CONTEXT("TEST_ISOLATE=", isolate);
