@@ -1,6 +1,7 @@
 #include "test_runner/run_time_cases.hpp"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,8 +82,11 @@ void add_run_time_cases(const TestDescriptor& declared, std::vector<std::string>
         }
         ++uses[name];
     }
-    // The texts the names point at, kept for the rest of the process.
-    auto* const full_names = new std::vector<std::string>();
+    // The texts the names point at, kept for the rest of the process (a
+    // test may still run while static objects are destroyed) and reachable
+    // through `kept` to a leak checker.
+    static auto* const kept = new std::vector<std::unique_ptr<std::vector<std::string>>>();
+    auto* const full_names = kept->emplace_back(std::make_unique<std::vector<std::string>>()).get();
     full_names->reserve(names.size());
     const std::string prefix = std::string(declared.name) + "::";
     for (std::size_t i = 0; i < names.size(); ++i) {
