@@ -3,18 +3,21 @@
 # shows itself in the log. Under `set -e` a failed COMMAND ends the script
 # as it would unwrapped; where the caller tests the status (`step ... ||`),
 # the step says it failed and returns COMMAND's status.
+# Its locals are named apart: the functions it runs see them (bash scopes
+# dynamically) and set names of their own such as `name`.
 step() {
-  local name=$1 start=$SECONDS status
+  local step_name=$1 step_start=$SECONDS step_status
   shift
   "$@"
-  status=$?
-  local took=$((SECONDS - start))
-  if [ "$status" -eq 0 ]; then
-    printf 'step %s: %s min\n' "$name" "$(minutes "$took")"
+  step_status=$?
+  local step_took=$((SECONDS - step_start))
+  if [ "$step_status" -eq 0 ]; then
+    printf 'step %s: %s min\n' "$step_name" "$(minutes "$step_took")"
   else
-    printf 'step %s: failed (status %d) after %s min\n' "$name" "$status" "$(minutes "$took")"
+    printf 'step %s: failed (status %d) after %s min\n' "$step_name" "$step_status" \
+      "$(minutes "$step_took")"
   fi
-  return "$status"
+  return "$step_status"
 }
 
 # minutes SECONDS: the duration in minutes, one decimal, rounded down.
