@@ -22,7 +22,7 @@ std::string normalize_durations(std::string_view text) {
 
 namespace {
 std::string golden_path(std::string_view name) {
-    return std::string(TEST_DATA_DIR) + "/" + std::string(name);
+    return std::string(data_dir()) + "/" + std::string(name);
 }
 }  // namespace
 

@@ -22,6 +22,10 @@ namespace test_support {
 // escaped when `in_json`. The expected texts are kept in Linux form.
 [[nodiscard]] std::string as_printed(std::string text, bool in_json = false);
 
+// The directory the expected texts of this support library are kept in
+// (each library built with test_runner_add_test_support names its own).
+[[nodiscard]] std::string_view data_dir();
+
 // The expected text stored as tests/data/`name`.
 [[nodiscard]] std::string read_golden(std::string_view name);
 

@@ -20,8 +20,11 @@ namespace {
 std::vector<std::string> child_environment(const ProcessOptions& options) {
     std::map<std::string, std::string> vars;
     // TEST_ISOLATE passes through, so the same contracts can be checked once
-    // more with every executable run isolated.
-    for (const char* keep : {"PATH", "HOME", "TEST_ISOLATE"}) {
+    // more with every executable run isolated; TSAN_OPTIONS too, so that the
+    // tsan preset's suppressions and its short wait at exit hold in every
+    // process a test starts (without it, each one ending with threads still
+    // running sleeps a second).
+    for (const char* keep : {"PATH", "HOME", "TEST_ISOLATE", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(keep)) {
             vars[keep] = value;
         }
