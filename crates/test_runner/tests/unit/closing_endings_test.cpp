@@ -136,12 +136,21 @@ TEST_RUNNER_TEST(a_crash_that_finds_the_console_closed_still_closes_the_report_f
             fixture, args, test_support::with_env({{"XML_OUTPUT_FILE", xml}}),
             std::chrono::seconds(30));
         TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
-        assert_eq(result.status, 128 + 6);  // SIGABRT
         const std::string file = test_support::read_file(xml);
         check_junit(file, tests);
+        check_log(test_support::read_file(log), tests);
+        // The next test may start before the line of the one before is
+        // written (one thread chains them), so the main thread can meet the
+        // closed console before the abort: then the run ends with its io
+        // error, the crash waits for the closing, and the files are whole
+        // all the same.
+        if (result.status == 101) {
+            TEST_RUNNER_ASSERT(result.err.find("io error") != std::string::npos);
+            continue;
+        }
+        assert_eq(result.status, 128 + 6);  // SIGABRT
         assert_eq(count_of(file, "<failure message=\"the test crashed: signal SIGABRT (abort)\""),
                   std::size_t{1});
-        check_log(test_support::read_file(log), tests);
     }
 }
 
