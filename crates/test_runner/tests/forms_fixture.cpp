@@ -159,7 +159,7 @@ TEST_RUNNER_TEST(balances) {}
 
 // A name written as a string: spaces and signs become one `_` each.
 TEST_RUNNER_SUITE(words) {
-TEST_RUNNER_TEST("adds two numbers, as written") {
-    assert_eq(1 + 1, 2);
-}
+    TEST_RUNNER_TEST("adds two numbers, as written") {
+        assert_eq(1 + 1, 2);
+    }
 }  // namespace words

@@ -57,6 +57,23 @@ void skip_on_windows() {
 #endif
 }
 
+// The fixture run on `tests` in `format` at `threads`, isolated or not, its
+// JUnit file at `xml`.
+ProcessResult run_in(const std::vector<std::string>& tests, const std::string& format,
+                     const std::string& threads, bool isolate, const std::string& xml,
+                     std::chrono::seconds deadline) {
+    std::vector<std::string> args = {"--test-threads", threads, "-U",     "unstable-options",
+                                     "--format",       format,  "--exact"};
+    args.insert(args.end(), tests.begin(), tests.end());
+    return test_support::run_process(
+        fixture, args,
+        test_support::with_env(
+            {{"TEST_ALLOW_UNSTABLE", "1"},
+             {"XML_OUTPUT_FILE", xml},
+             {"TEST_ISOLATE", isolate ? std::optional<std::string>("1") : std::nullopt}}),
+        deadline);
+}
+
 }  // namespace
 
 TEST_RUNNER_TEST(an_interruption_while_the_console_pipe_is_full_closes_every_report) {
@@ -232,18 +249,8 @@ TEST_RUNNER_TEST(two_exits_at_once_end_the_run_once) {
                     TEST_RUNNER_CONTEXT(format, ", threads ", threads, isolate ? ", isolated" : "");
                     const test_support::TempDir dir;
                     const std::string xml = dir.path() + "/report.xml";
-                    std::vector<std::string> args = {"--test-threads",   threads,    "-U",
-                                                     "unstable-options", "--format", format,
-                                                     "--exact"};
-                    args.insert(args.end(), tests.begin(), tests.end());
-                    const ProcessResult result = test_support::run_process(
-                        fixture, args,
-                        test_support::with_env(
-                            {{"TEST_ALLOW_UNSTABLE", "1"},
-                             {"XML_OUTPUT_FILE", xml},
-                             {"TEST_ISOLATE",
-                              isolate ? std::optional<std::string>("1") : std::nullopt}}),
-                        std::chrono::seconds(30));
+                    const ProcessResult result =
+                        run_in(tests, format, threads, isolate, xml, std::chrono::seconds(30));
                     TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
                     assert_eq(result.status, 101);
                     const std::string file = test_support::read_file(xml);
@@ -288,18 +295,8 @@ TEST_RUNNER_TEST(a_forked_child_leaves_the_parents_reports_alone) {
                 TEST_RUNNER_CONTEXT(format, ", threads ", threads, isolate ? ", isolated" : "");
                 const test_support::TempDir dir;
                 const std::string xml = dir.path() + "/report.xml";
-                std::vector<std::string> args = {"--test-threads",   threads,    "-U",
-                                                 "unstable-options", "--format", format,
-                                                 "--exact"};
-                args.insert(args.end(), tests.begin(), tests.end());
-                const ProcessResult result = test_support::run_process(
-                    fixture, args,
-                    test_support::with_env(
-                        {{"TEST_ALLOW_UNSTABLE", "1"},
-                         {"XML_OUTPUT_FILE", xml},
-                         {"TEST_ISOLATE",
-                          isolate ? std::optional<std::string>("1") : std::nullopt}}),
-                    std::chrono::seconds(60));
+                const ProcessResult result =
+                    run_in(tests, format, threads, isolate, xml, std::chrono::seconds(60));
                 TEST_RUNNER_CONTEXT("stdout:\n", result.out, "\nstderr:\n", result.err);
                 assert_eq(result.status, 0);
                 check_junit(test_support::read_file(xml), tests);

@@ -233,7 +233,7 @@ TEST_RUNNER_TEST(each_case_spans_the_name_of_its_declaration) {
         if (name == "words::adds_two_numbers_as_written") {
             name = "\"adds two numbers, as written\"";  // the string as written
         } else if (name.starts_with("vault::") || name.starts_with("ledger::") ||
-            (name[0] >= 'A' && name[0] <= 'Z')) {
+                   (name[0] >= 'A' && name[0] <= 'Z')) {
             name = name.substr(name.rfind("::") + 2);
         } else if (case_at != std::string::npos) {
             name = name.substr(0, case_at);
